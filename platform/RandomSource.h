@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+// The one source of chance: the operating system's secure generator.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual void Fill(void* data, size_t size);
+    QByteArray Bytes(int count);
+    uint32_t U32();
+    // Like the language's Rnd: 0 <= value < 1, single precision steps.
+    float Rnd();
+};

@@ -1,0 +1,10 @@
+#include "platform/Services.h"
+
+Services Services::Real() {
+    Services s;
+    s.clock = std::make_unique<Clock>();
+    s.pump = std::make_unique<Pump>(*s.clock);
+    s.random = std::make_unique<RandomSource>();
+    s.ui = std::make_unique<QtUiService>();
+    return s;
+}

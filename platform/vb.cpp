@@ -1,0 +1,152 @@
+#include "platform/vb.h"
+
+#include "platform/VbError.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vb {
+namespace {
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+// Val ignores blanks anywhere in the number ("1 2" is 12).
+QString WithoutBlanks(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!IsBlank(c))
+            out += c;
+    return out;
+}
+
+double RadixValue(const QString& digits, int radix) {
+    double v = 0;
+    for (QChar c : digits) {
+        const int d = QString(c).toInt(nullptr, radix);
+        if (!c.isLetterOrNumber() || (d == 0 && c != u'0'))
+            break;
+        v = v * radix + d;
+    }
+    // &H and &O literals are 32-bit: &HFFFFFFFF is -1.
+    if (v <= 4294967295.0 && v > 2147483647.0)
+        v -= 4294967296.0;
+    return v;
+}
+
+template <typename T> T ToInteger(double value) {
+    if (std::isnan(value))
+        throw VbError(VbError::Overflow, "Überlauf");
+    const double r = RoundHalfEven(value);
+    if (r < double(std::numeric_limits<T>::min()) || r > double(std::numeric_limits<T>::max()))
+        throw VbError(VbError::Overflow, "Überlauf");
+    return static_cast<T>(r);
+}
+
+double ParseNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.startsWith(u"&H", Qt::CaseInsensitive) || t.startsWith(u"&O", Qt::CaseInsensitive))
+        return Val(t);
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok)
+        throw VbError(VbError::TypeMismatch, "Typen unverträglich");
+    return v;
+}
+
+} // namespace
+
+double Val(const QString& text) {
+    const QString t = WithoutBlanks(text);
+    if (t.startsWith(u"&H", Qt::CaseInsensitive))
+        return RadixValue(t.mid(2), 16);
+    if (t.startsWith(u"&O", Qt::CaseInsensitive))
+        return RadixValue(t.mid(2), 8);
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
+    const qsizetype digitsStart = i;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+        ++i;
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
+            ++i;
+    }
+    if (i == digitsStart || (i == digitsStart + 1 && t[digitsStart] == u'.'))
+        return 0;
+    qsizetype end = i;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E' || t[i] == u'd' || t[i] == u'D')) {
+        qsizetype j = i + 1;
+        if (j < t.size() && (t[j] == u'+' || t[j] == u'-'))
+            ++j;
+        const qsizetype expStart = j;
+        while (j < t.size() && t[j].isDigit() && t[j].unicode() < 128)
+            ++j;
+        if (j > expStart)
+            end = j;
+    }
+    QString number = t.left(end);
+    number.replace(u'd', u'e').replace(u'D', u'e');
+    const double v = number.toDouble();
+    return std::isfinite(v) ? v : 0;
+}
+
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+int32_t CLng(double value) { return ToInteger<int32_t>(value); }
+int16_t CInt(double value) { return ToInteger<int16_t>(value); }
+int32_t CLng(const QString& text) { return CLng(ParseNumber(text)); }
+int16_t CInt(const QString& text) { return CInt(ParseNumber(text)); }
+
+bool CBool(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.compare(u"True", Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(u"False", Qt::CaseInsensitive) == 0)
+        return false;
+    return ParseNumber(t) != 0;
+}
+
+double Round(double value, int digits) {
+    const double scale = std::pow(10.0, digits);
+    return RoundHalfEven(value * scale) / scale;
+}
+
+QString StrSingle(float value) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15f)
+        return QString::number(qint64(value));
+    return QString::number(double(value), 'g', 7);
+}
+
+QString Str(double value) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString FormatDate(const QDate& date) { return date.toString(u"dd.MM.yyyy"); }
+QString FormatTime(const QTime& time) { return time.toString(u"hh:mm:ss"); }
+
+QString FormatGeneralDate(const QDateTime& stamp) {
+    const QTime t = stamp.time();
+    if (t == QTime(0, 0))
+        return FormatDate(stamp.date());
+    if (stamp.date() == QDate(1899, 12, 30))
+        return FormatTime(t);
+    return FormatDate(stamp.date()) + u' ' + FormatTime(t);
+}
+
+qint64 DateDiffMinutes(const QDateTime& from, const QDateTime& to) {
+    auto minutes = [](const QDateTime& d) {
+        const qint64 s = d.toSecsSinceEpoch();
+        return s / 60 - (s % 60 < 0 ? 1 : 0);
+    };
+    return minutes(to) - minutes(from);
+}
+
+qint64 DateDiffSeconds(const QDateTime& from, const QDateTime& to) {
+    return to.toSecsSinceEpoch() - from.toSecsSinceEpoch();
+}
+
+} // namespace vb

@@ -1,0 +1,7 @@
+#include "shell/App.h"
+
+App::App(Services s)
+    : services(std::move(s)), clock(*services.clock), pump(*services.pump),
+      random(*services.random), ui(*services.ui) {}
+
+App::~App() = default;

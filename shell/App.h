@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Services.h"
+
+// One program instance: it owns every module and long-lived object, created
+// in start-up order and released in unload order. main() makes one; a test
+// may make several.
+class App {
+public:
+    explicit App(Services services);
+    ~App();
+
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    Services services;
+    Clock& clock;
+    Pump& pump;
+    RandomSource& random;
+    UiService& ui;
+};

@@ -1,0 +1,77 @@
+#include "platform/VbError.h"
+#include "platform/vb.h"
+
+#include <gtest/gtest.h>
+
+TEST(Vb, Val) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{"", 0},         {"abc", 0},       {"42", 42},      {"  42abc", 42},
+                          {"-3.5", -3.5},  {"1 2 3", 123},   {"1.5.3", 1.5},  {"&HFF", 255},
+                          {"&HFFFFFFFF", -1}, {"&O17", 15},  {"1e3", 1000},   {"2.5e", 2.5},
+                          {".5", 0.5},     {"+7", 7},        {"1,5", 1},      {"-", 0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(vb::Val(c.text), c.value) << c.text;
+}
+
+TEST(Vb, IntegerConversionsRoundHalfToEven) {
+    struct Case {
+        double value;
+        int32_t rounded;
+    };
+    const Case cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},   {3.5, 4},    {-0.5, 0},
+                          {-1.5, -2}, {-2.5, -2}, {2.4, 2},   {2.6, 3},    {15000.5, 15000},
+                          {2147483647.0, 2147483647}, {-2147483648.0, -2147483647 - 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(vb::CLng(c.value), c.rounded) << c.value;
+    EXPECT_EQ(vb::CInt(32767.4), 32767);
+    EXPECT_EQ(vb::CInt(-32768.5), -32768);
+}
+
+TEST(Vb, OverflowAndTypeMismatchAreErrors) {
+    auto number = [](auto fn) {
+        try {
+            fn();
+        } catch (const VbError& e) {
+            return e.Number;
+        }
+        return 0L;
+    };
+    EXPECT_EQ(number([] { vb::CLng(2147483647.5); }), VbError::Overflow);
+    EXPECT_EQ(number([] { vb::CInt(32767.5); }), VbError::Overflow);
+    EXPECT_EQ(number([] { vb::CInt(-32769.0); }), VbError::Overflow);
+    EXPECT_EQ(number([] { vb::CLng(QString("abc")); }), VbError::TypeMismatch);
+    EXPECT_EQ(number([] { vb::CBool("maybe"); }), VbError::TypeMismatch);
+}
+
+TEST(Vb, TruthValues) {
+    EXPECT_TRUE(vb::CBool("True"));
+    EXPECT_TRUE(vb::CBool("-1"));
+    EXPECT_TRUE(vb::CBool("2"));
+    EXPECT_FALSE(vb::CBool("false"));
+    EXPECT_FALSE(vb::CBool("0"));
+}
+
+TEST(Vb, NumbersAsText) {
+    EXPECT_EQ(vb::StrSingle(3000.0f), "3000");
+    EXPECT_EQ(vb::StrSingle(-15.0f), "-15");
+    EXPECT_EQ(vb::StrSingle(2.5f), "2.5");
+}
+
+TEST(Vb, GermanDates) {
+    const QDateTime stamp(QDate(2026, 3, 4), QTime(5, 6, 7));
+    EXPECT_EQ(vb::FormatGeneralDate(stamp), "04.03.2026 05:06:07");
+    EXPECT_EQ(vb::FormatGeneralDate(QDateTime(QDate(2026, 3, 4), QTime(0, 0))), "04.03.2026");
+}
+
+TEST(Vb, BoundaryCounting) {
+    const QDateTime a(QDate(2026, 1, 1), QTime(10, 0, 59));
+    const QDateTime b(QDate(2026, 1, 1), QTime(10, 1, 0));
+    EXPECT_EQ(vb::DateDiffMinutes(a, b), 1);
+    EXPECT_EQ(vb::DateDiffMinutes(b, a), -1);
+    EXPECT_EQ(vb::DateDiffMinutes(QDateTime(QDate(2026, 1, 1), QTime(10, 1, 0)),
+                                  QDateTime(QDate(2026, 1, 1), QTime(10, 1, 59))),
+              0);
+}

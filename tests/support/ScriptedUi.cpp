@@ -1,0 +1,50 @@
+#include "tests/support/ScriptedUi.h"
+
+namespace {
+
+int FirstButton(int style) {
+    switch (style & 7) {
+    case UiService::AbortRetryIgnore:
+        return UiService::Abort;
+    case UiService::YesNoCancel:
+    case UiService::YesNo:
+        return UiService::Yes;
+    case UiService::RetryCancel:
+        return UiService::Retry;
+    default:
+        return UiService::Ok;
+    }
+}
+
+template <typename T> bool Take(std::deque<T>& queue, T& out) {
+    if (queue.empty())
+        return false;
+    out = queue.front();
+    queue.pop_front();
+    return true;
+}
+
+} // namespace
+
+int ScriptedUi::MsgBox(const QString& prompt, int style, const QString& title) {
+    boxes.append({prompt, style, title});
+    int answer = 0;
+    return Take(boxAnswers, answer) ? answer : FirstButton(style);
+}
+
+QString ScriptedUi::InputBox(const QString&, const QString&, const QString& defaultText) {
+    QString answer;
+    return Take(textAnswers, answer) ? answer : defaultText;
+}
+
+QString ScriptedUi::OpenFileName(const QString&, const QString&, const QString&) {
+    QString answer;
+    Take(textAnswers, answer);
+    return answer;
+}
+
+QString ScriptedUi::SaveFileName(const QString&, const QString&, const QString&) {
+    QString answer;
+    Take(textAnswers, answer);
+    return answer;
+}
