@@ -9,8 +9,11 @@
 const QString modCrypt::StandardBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-modCrypt::modCrypt(const Clock& clock, RandomSource& random, ConfigKeyStore& configKeys)
-    : random_(random), configKeys_(configKeys), crypto_(clock, Keys) {
+const QString modCrypt::ConfigKeyPath = "Software\\Quorvel\\Quorvel Dovadarav";
+const QString modCrypt::ConfigKeyField = "ConfigKey";
+
+modCrypt::modCrypt(const Clock& clock, RandomSource& random, const QString& registryPath)
+    : random_(random), registry_(registryPath), crypto_(clock, Keys) {
     InitBase64(StandardBase64Alphabet);
 }
 
@@ -122,11 +125,20 @@ QString modCrypt::SettingsCipher(const QString& Text, const QString& key) {
     return ansi::FromBytes(out);
 }
 
+bool modCrypt::ReadConfigKey(QString& key) {
+    QVariant value;
+    if (registry_.RegValueGet(reg::HKEY_CURRENT_USER, ConfigKeyPath, ConfigKeyField, value) != 0)
+        return false;
+    key = value.toString();
+    return true;
+}
+
 QString modCrypt::EncryptSetting(const QString& Text) {
     QString key;
-    if (!configKeys_.ReadConfigKey(key)) {
+    if (!ReadConfigKey(key)) {
         key = CKeyExchange(random_).CreateKey(ConfigKeyLength);
-        configKeys_.WriteConfigKey(key);
+        // Not looked at: a key that cannot be stored is still used.
+        registry_.RegValueSet(reg::HKEY_CURRENT_USER, ConfigKeyPath, ConfigKeyField, key);
     }
     if (Text.isEmpty())
         return {};
@@ -135,7 +147,7 @@ QString modCrypt::EncryptSetting(const QString& Text) {
 
 QString modCrypt::DecryptSetting(const QString& Text) {
     QString key;
-    if (!configKeys_.ReadConfigKey(key) || Text.isEmpty())
+    if (!ReadConfigKey(key) || Text.isEmpty())
         return Text;
     const QString plain = SettingsCipher(Text, key);
     return plain.isEmpty() ? Text : plain;

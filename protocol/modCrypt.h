@@ -2,6 +2,7 @@
 
 #include "protocol/CCrypto.h"
 #include "protocol/CKeys.h"
+#include "shell/CRegistry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,16 +13,6 @@
 class Clock;
 class RandomSource;
 
-// Where the settings key "ConfigKey" is kept: the per-user registry store.
-class ConfigKeyStore {
-public:
-    virtual ~ConfigKeyStore() = default;
-    // False when no key can be read.
-    virtual bool ReadConfigKey(QString& key) = 0;
-    // The result is not looked at: a key that cannot be stored is still used.
-    virtual void WriteConfigKey(const QString& key) = 0;
-};
-
 // The byte, Base64 and settings-encryption helpers and the one session key
 // store of the program.
 class modCrypt {
@@ -31,7 +22,12 @@ public:
     // Length of a new settings key, in characters of ANSI codes 1 to 255.
     static constexpr int16_t ConfigKeyLength = 128;
 
-    modCrypt(const Clock& clock, RandomSource& random, ConfigKeyStore& configKeys);
+    // The registry value that holds the settings key.
+    static const QString ConfigKeyPath;
+    static const QString ConfigKeyField;
+
+    modCrypt(const Clock& clock, RandomSource& random,
+             const QString& registryPath = RegistryStore::DefaultPath());
 
     CKeys Keys;
 
@@ -61,10 +57,11 @@ public:
     QString DecryptSetting(const QString& Text);
 
 private:
+    bool ReadConfigKey(QString& key);
     QString SettingsCipher(const QString& Text, const QString& key);
 
     RandomSource& random_;
-    ConfigKeyStore& configKeys_;
+    CRegistry registry_;
     CCrypto crypto_;
     QByteArray base64Chars_;
     // Index of each alphabet letter by its ANSI code; other codes below 123

@@ -4,7 +4,9 @@
 #include "platform/ansi.h"
 #include "protocol/modCrypt.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,30 +14,27 @@
 
 namespace {
 
-class MemoryConfigKeys : public ConfigKeyStore {
-public:
-    bool ReadConfigKey(QString& key) override {
-        if (!stored)
-            return false;
-        key = *stored;
-        return true;
-    }
-    void WriteConfigKey(const QString& key) override {
-        ++writes;
-        if (writable)
-            stored = key;
-    }
-    std::optional<QString> stored;
-    bool writable = true;
-    int writes = 0;
-};
-
 class ModCryptTest : public ::testing::Test {
 protected:
+    // The settings key as the registry store holds it; nullopt when unreadable.
+    std::optional<QString> StoredKey() {
+        QVariant value;
+        if (registry.RegValueGet(reg::HKEY_CURRENT_USER, modCrypt::ConfigKeyPath,
+                                 modCrypt::ConfigKeyField, value) != 0)
+            return std::nullopt;
+        return value.toString();
+    }
+    void DeleteKey() {
+        registry.RegFieldDelete(reg::HKEY_CURRENT_USER, modCrypt::ConfigKeyPath,
+                                modCrypt::ConfigKeyField);
+    }
+
+    QTemporaryDir dir;
+    QString registryPath = dir.filePath("registry.ini");
+    CRegistry registry{registryPath};
     Clock clock;
     RandomSource random;
-    MemoryConfigKeys configKeys;
-    modCrypt crypt{clock, random, configKeys};
+    modCrypt crypt{clock, random, registryPath};
 };
 
 long ErrorOf(const std::function<void()>& call) {
@@ -152,9 +151,10 @@ TEST(ModCryptHelpers, ByteConversionsKeepEveryByte) {
 TEST_F(ModCryptTest, SettingRoundTripAndTheKeyItMakes) {
     const QString password = QString::fromLatin1("Geheim \xe4\xf6\xfc!");
     const QString encrypted = crypt.EncryptSetting(password);
-    ASSERT_TRUE(configKeys.stored);
-    ASSERT_EQ(configKeys.stored->size(), 128);
-    for (QChar c : *configKeys.stored) {
+    const auto key = StoredKey();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->size(), 128);
+    for (QChar c : *key) {
         const auto b = static_cast<unsigned char>(ansi::ToByte(c));
         EXPECT_TRUE(b >= 1 && ansi::FromByte(b) == c);
     }
@@ -163,29 +163,39 @@ TEST_F(ModCryptTest, SettingRoundTripAndTheKeyItMakes) {
     EXPECT_EQ(crypt.DecryptSetting(encrypted), password);
     // Stored the way the settings keep it: Base64 of the cipher text.
     EXPECT_EQ(crypt.DecryptSetting(crypt.Base64Decode(crypt.Base64Encode(encrypted))), password);
-    EXPECT_EQ(configKeys.writes, 1);
+    // The key is kept, and another instance of the program reads it.
+    crypt.EncryptSetting("again");
+    EXPECT_EQ(StoredKey(), key);
+    RandomSource otherRandom;
+    modCrypt other(clock, otherRandom, registryPath);
+    EXPECT_EQ(other.DecryptSetting(encrypted), password);
 }
 
 TEST_F(ModCryptTest, EmptySettingStillMakesTheKey) {
     EXPECT_EQ(crypt.EncryptSetting(""), "");
-    EXPECT_TRUE(configKeys.stored);
+    EXPECT_TRUE(StoredKey());
     EXPECT_EQ(crypt.DecryptSetting(""), "");
 }
 
 TEST_F(ModCryptTest, WithoutAKeyDecryptReturnsItsArgumentAndMakesNone) {
     const QString encrypted = crypt.EncryptSetting("password");
-    configKeys.stored.reset();
+    const auto first = StoredKey();
+    DeleteKey();
     EXPECT_EQ(crypt.DecryptSetting(encrypted), encrypted);
-    EXPECT_FALSE(configKeys.stored);
+    EXPECT_FALSE(StoredKey());
     crypt.EncryptSetting("password");
-    EXPECT_EQ(configKeys.writes, 2);
+    ASSERT_TRUE(StoredKey());
+    EXPECT_NE(StoredKey(), first);
 }
 
 TEST_F(ModCryptTest, AKeyThatCannotBeStoredIsStillUsed) {
-    configKeys.writable = false;
-    const QString a = crypt.EncryptSetting("password");
-    const QString b = crypt.EncryptSetting("password");
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    RandomSource otherRandom;
+    modCrypt unstorable(clock, otherRandom, dir.filePath("file/registry.ini"));
+    const QString a = unstorable.EncryptSetting("password");
+    const QString b = unstorable.EncryptSetting("password");
     EXPECT_EQ(a.size(), 8);
     EXPECT_NE(a, b); // a new key each time
-    EXPECT_EQ(crypt.DecryptSetting(a), a);
+    EXPECT_EQ(unstorable.DecryptSetting(a), a);
 }
