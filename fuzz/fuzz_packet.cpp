@@ -1,8 +1,8 @@
 // Fuzz entry for the peer packet parser: one read of a connection, walked
 // packet by packet as the receive path walks it. Violated invariants abort.
 
-#include "platform/Clock.h"
 #include "platform/ansi.h"
+#include "platform/Clock.h"
 #include "transport/clsWinSockHTTP.h"
 
 #include <cstdint>
@@ -18,20 +18,26 @@ void Check(bool ok, const char* what) {
     }
 }
 
-bool Clean(const QString& v) { return !v.contains(u'\r') && !v.contains(u'\n') && !v.contains(QChar(0)); }
+bool Clean(const QString& v) {
+    return !v.contains(u'\r') && !v.contains(u'\n') && !v.contains(QChar(0));
+}
 
 void CheckPacket(const clsWinSockHTTP& p) {
     Check(p.PacketSize() == p.GetPacketForBuffer().size(), "PacketSize is the split-off length");
     Check(p.HeaderLength() <= clsWinSockHTTP::kMaxHeadLength, "head bound");
     Check(p.Content_Length <= clsWinSockHTTP::kMaxContentLength, "Content-Length bound");
     if (p.IsBufferCalculate()) {
-        Check(p.Content_Length > 0 && p.HeaderLength() > 0, "split by length needs a head and a length");
-        Check(p.PacketSize() <= p.HeaderLength() + p.Content_Length, "no more than the declared packet");
+        Check(p.Content_Length > 0 && p.HeaderLength() > 0,
+              "split by length needs a head and a length");
+        Check(p.PacketSize() <= p.HeaderLength() + p.Content_Length,
+              "no more than the declared packet");
     }
     if (p.PacketFault() != clsWinSockHTTP::Fault::None)
-        Check(p.Content_Length == 0 && p.User.isEmpty() && !p.IsBufferCalculate(), "a refused text gives nothing");
-    for (const QString* v : {&p.User, &p.SocketCommand, &p.SocketCommandRouting, &p.SocketForwardTo,
-                             &p.SocketForwardToUser, &p.FileName, &p.Connection, &p.Content_Type, &p.SourceIP()})
+        Check(p.Content_Length == 0 && p.User.isEmpty() && !p.IsBufferCalculate(),
+              "a refused text gives nothing");
+    for (const QString* v :
+         {&p.User, &p.SocketCommand, &p.SocketCommandRouting, &p.SocketForwardTo,
+          &p.SocketForwardToUser, &p.FileName, &p.Connection, &p.Content_Type, &p.SourceIP()})
         Check(Clean(*v), "no CR, LF or NUL in a header value");
 }
 
@@ -62,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(round <= size, "every parse makes progress");
         CheckPacket(p);
         Check(p.PacketSize() > 0, "a parse with text splits off text");
-        Check(read.mid(consumed, p.PacketSize()) == p.GetPacketForBuffer(), "packets are consecutive");
+        Check(read.mid(consumed, p.PacketSize()) == p.GetPacketForBuffer(),
+              "packets are consecutive");
         consumed += p.PacketSize();
         p.GetNextHTTPRequest();
     }

@@ -196,7 +196,7 @@ void clsWinSockHTTP::GetNextHTTPRequest() {
 
     if (headerLength_ > kMaxHeadLength || (!byLength && s.size() > kMaxHeadLength))
         fault_ = Fault::HeadTooLong;
-    else if (e >= 0 && (std::isnan(length) || length > kMaxContentLength))
+    else if (std::isnan(length) || length > kMaxContentLength)
         fault_ = Fault::ContentLengthTooLarge;
     if (fault_ != Fault::None) {
         Content_Length = 0;
