@@ -2,10 +2,10 @@
 // letters. The first byte picks how the rest becomes a text: ANSI bytes, or
 // UTF-16 units (letters beyond the code page). Violated invariants abort.
 
+#include "platform/ansi.h"
 #include "platform/Clock.h"
 #include "platform/RandomSource.h"
 #include "platform/VbError.h"
-#include "platform/ansi.h"
 #include "protocol/modCrypt.h"
 
 #include <QDir>
@@ -53,7 +53,8 @@ bool IsCanonical(const QString& text) {
         return false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool isPad = text[i] == u'=';
-        if (isPad != (i >= letters) || (!isPad && !modCrypt::StandardBase64Alphabet.contains(text[i])))
+        if (isPad != (i >= letters) ||
+            (!isPad && !modCrypt::StandardBase64Alphabet.contains(text[i])))
             return false;
     }
     return true;

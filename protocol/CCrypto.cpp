@@ -1,8 +1,8 @@
 #include "protocol/CCrypto.h"
 
+#include "platform/ansi.h"
 #include "platform/Clock.h"
 #include "platform/VbError.h"
-#include "platform/ansi.h"
 #include "protocol/CKeys.h"
 #include "protocol/modCrypt.h"
 
@@ -51,8 +51,12 @@ void StoreBE64(unsigned char* p, uint64_t v) {
 
 // ---- Portable engine ------------------------------------------------------
 
-uint32_t Sigma0(uint32_t x) { return std::rotr(x, 7) ^ std::rotr(x, 18) ^ (x >> 3); }
-uint32_t Sigma1(uint32_t x) { return std::rotr(x, 17) ^ std::rotr(x, 19) ^ (x >> 10); }
+uint32_t Sigma0(uint32_t x) {
+    return std::rotr(x, 7) ^ std::rotr(x, 18) ^ (x >> 3);
+}
+uint32_t Sigma1(uint32_t x) {
+    return std::rotr(x, 17) ^ std::rotr(x, 19) ^ (x >> 10);
+}
 
 void Expand(uint32_t w[64]) {
     for (int t = 16; t < 64; ++t)
@@ -125,7 +129,8 @@ template <int I> QVL_SHA_TARGET void NextGroup(__m128i (&m)[4]) {
 template <int I> QVL_SHA_TARGET void Rounds4(__m128i (&m)[4], __m128i& abef, __m128i& cdgh) {
     if constexpr (I >= 4)
         NextGroup<I>(m);
-    __m128i msg = _mm_add_epi32(m[I % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(K + 4 * I)));
+    __m128i msg =
+        _mm_add_epi32(m[I % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(K + 4 * I)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, msg);
     msg = _mm_shuffle_epi32(msg, 0x0E);
     abef = _mm_sha256rnds2_epu32(abef, cdgh, msg);
@@ -147,7 +152,8 @@ QVL_SHA_ENTRY void HashBlocksSha(uint32_t h[8], const unsigned char* blocks, siz
     const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     // The instructions keep the state as (A,B,E,F) and (C,D,G,H).
     __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
-    __m128i cdgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+    __m128i cdgh =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
     __m128i abef = _mm_alignr_epi8(dcba, cdgh, 8);
     cdgh = _mm_blend_epi16(cdgh, dcba, 0xF0);
     __m128i* accv = reinterpret_cast<__m128i*>(acc);

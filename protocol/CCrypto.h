@@ -30,8 +30,8 @@ public:
     // 8 as ((AddSHA - 1) & 7) + 1. False, with tgt untouched, when a cipher
     // text is not longer than its trailer or its check words differ from the
     // key's. The key's bytes are its ANSI bytes.
-    bool Crypt(const QByteArray& src, QByteArray& tgt, const QString& pwd, bool cmd,
-               int32_t AddSHA, bool AddTime, const QString& AddText);
+    bool Crypt(const QByteArray& src, QByteArray& tgt, const QString& pwd, bool cmd, int32_t AddSHA,
+               bool AddTime, const QString& AddText);
 
     std::array<uint32_t, 8> Hash(const QByteArray& src) const;
 

@@ -1,9 +1,9 @@
 #include "protocol/CKeyExchange.h"
 
-#include "platform/RandomSource.h"
-#include "platform/VbError.h"
 #include "platform/ansi.h"
+#include "platform/RandomSource.h"
 #include "platform/vb.h"
+#include "platform/VbError.h"
 
 #include <cmath>
 
@@ -40,8 +40,7 @@ float CKeyExchange::RandomNumber(float Min, float Max) {
                       "CKeyExchange");
     const double span = double(Max) - double(Min) + 1;
     for (int draw = 0; draw < MaxDraws; ++draw) {
-        const double r1 = random_.Rnd(), r2 = random_.Rnd(), r3 = random_.Rnd(),
-                     r4 = random_.Rnd();
+        const double r1 = random_.Rnd(), r2 = random_.Rnd(), r3 = random_.Rnd(), r4 = random_.Rnd();
         const int32_t X = int32_t(std::trunc(r1 * 31 + 20));
         const int32_t Y = int32_t(std::trunc(r2 * 91 + 30));
         const int32_t B = int32_t(std::trunc(Min + r3 * span));
@@ -72,9 +71,13 @@ int32_t CKeyExchange::RandomPrime(float Min, float BaseMax) {
     }
 }
 
-float CKeyExchange::Create_p() { return float(RandomPrime(RangeMin, RangeMax)); }
+float CKeyExchange::Create_p() {
+    return float(RandomPrime(RangeMin, RangeMax));
+}
 
-float CKeyExchange::Create_g() { return RandomNumber(RangeMin, RangeMax); }
+float CKeyExchange::Create_g() {
+    return RandomNumber(RangeMin, RangeMax);
+}
 
 float CKeyExchange::Create_alpha(float G, float a, float p) const {
     return float(PowerMod(vb::CLng(G), vb::CLng(a), vb::CLng(p)));

@@ -21,4 +21,6 @@ QString CKeys::FindKey(const QString& strIP, const QString& ChatNick) const {
     return keys_.value(SessionKeyName(strIP, ChatNick));
 }
 
-void CKeys::EraseKeys() { keys_.clear(); }
+void CKeys::EraseKeys() {
+    keys_.clear();
+}

@@ -1,7 +1,7 @@
 #include "protocol/modCrypt.h"
 
-#include "platform/VbError.h"
 #include "platform/ansi.h"
+#include "platform/VbError.h"
 #include "protocol/CKeyExchange.h"
 
 #include <QtEndian>
@@ -17,9 +17,13 @@ modCrypt::modCrypt(const Clock& clock, RandomSource& random, const QString& regi
     InitBase64(StandardBase64Alphabet);
 }
 
-QByteArray modCrypt::StringToByteArray(const QString& text) { return ansi::ToBytes(text); }
+QByteArray modCrypt::StringToByteArray(const QString& text) {
+    return ansi::ToBytes(text);
+}
 
-QString modCrypt::ByteArrayToString(const QByteArray& bytes) { return ansi::FromBytes(bytes); }
+QString modCrypt::ByteArrayToString(const QByteArray& bytes) {
+    return ansi::FromBytes(bytes);
+}
 
 QString modCrypt::LongArrayToString(const uint32_t* words, int n, bool ansi) {
     QByteArray bytes(4 * (n + 1), Qt::Uninitialized);

@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
     std::printf("\nSHA extensions: %s\n", CCrypto::HasShaExtensions() ? "yes" : "no");
-    std::printf("%-8s %12s %12s %12s %8s %16s %16s\n", "size", "ours MB/s", "portable",
-                "OpenSSL", "ratio", "keystream MB/s", "portable ks");
+    std::printf("%-8s %12s %12s %12s %8s %16s %16s\n", "size", "ours MB/s", "portable", "OpenSSL",
+                "ratio", "keystream MB/s", "portable ks");
     for (const int64_t size : Sizes) {
         const double ours = Rate(recorder, "sha256/ours", size);
         const double openssl = Rate(recorder, "sha256/openssl", size);

@@ -368,7 +368,7 @@ TEST_F(CryptedFileTest, FileSystemFailuresRaise) {
     } catch (const VbError& e) {
         EXPECT_EQ(e.Number, 53);
     }
-    EXPECT_THROW(crypto.SaveCryptedFile(Path("no/such/folder/f"), "10.0.0.5", "anna",
-                                        QByteArray(40, '\0')),
-                 VbError);
+    EXPECT_THROW(
+        crypto.SaveCryptedFile(Path("no/such/folder/f"), "10.0.0.5", "anna", QByteArray(40, '\0')),
+        VbError);
 }

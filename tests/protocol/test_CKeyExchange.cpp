@@ -1,6 +1,6 @@
+#include "platform/ansi.h"
 #include "platform/RandomSource.h"
 #include "platform/VbError.h"
-#include "platform/ansi.h"
 #include "protocol/CKeyExchange.h"
 
 #include <gtest/gtest.h>
@@ -102,9 +102,9 @@ TEST_F(KeyExchangeTest, RandomNumberFollowsTheRule) {
         std::deque<double> draws;
         float min, max, result;
     } cases[] = {
-        {{0, 0, 0, 0}, 1, 255, 1},               // offset 20 mod B = 1 is 0
-        {{0, 0, 0, 0}, 6000000, 9000000, 6000020}, // X = 20 below Y = 30
-        {{0.5, 0, 0, 0}, 6000000, 9000000, 6000005}, // X = 35, Y = 30
+        {{0, 0, 0, 0}, 1, 255, 1},                                     // offset 20 mod B = 1 is 0
+        {{0, 0, 0, 0}, 6000000, 9000000, 6000020},                     // X = 20 below Y = 30
+        {{0.5, 0, 0, 0}, 6000000, 9000000, 6000005},                   // X = 35, Y = 30
         {{0, 0, 0, 0.9999999, 0, 0, 0, 0}, 6000000, 9000000, 6000020}, // above Max: drawn again
         {{0, 0, 0.5, 0.5}, 0, 0, 0},
     };

@@ -1,7 +1,7 @@
+#include "platform/ansi.h"
 #include "platform/Clock.h"
 #include "platform/RandomSource.h"
 #include "platform/VbError.h"
-#include "platform/ansi.h"
 #include "protocol/modCrypt.h"
 
 #include <QFile>
@@ -50,8 +50,13 @@ long ErrorOf(const std::function<void()>& call) {
 
 TEST_F(ModCryptTest, Base64MatchesRfc4648Section10) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         EXPECT_EQ(crypt.Base64Encode(plain), encoded);
@@ -77,12 +82,12 @@ TEST_F(ModCryptTest, Base64DecodeOfOddInput) {
         QByteArray out;
         long error;
     } cases[] = {
-        {"QQ", QByteArray("A\0\0", 3), 0},       // missing letters count as zero
+        {"QQ", QByteArray("A\0\0", 3), 0},         // missing letters count as zero
         {"QUJD\n", QByteArray("ABC\0\0\0", 6), 0}, // a letter outside the alphabet is 0
         {"Q!==", QByteArray("@"), 0},
-        {"QQ=", {}, 5},   // the cut counts from the completed length
+        {"QQ=", {}, 5}, // the cut counts from the completed length
         {"=", {}, 5},
-        {"{}", {}, 9},    // codes of 123 and above have no entry
+        {"{}", {}, 9}, // codes of 123 and above have no entry
         {QString("QQ") + QChar(0xE9) + "=", {}, 9},
         {QString(QChar(0x20AC)), {}, 9}, // the euro sign is byte 128
     };
