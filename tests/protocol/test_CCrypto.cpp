@@ -2,6 +2,7 @@
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
 #include "protocol/CKeys.h"
+#include "tests/protocol/VbErrorOf.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -362,13 +363,11 @@ TEST_F(CryptedFileTest, ImagesThatCannotBeStoredWriteNothing) {
 
 TEST_F(CryptedFileTest, FileSystemFailuresRaise) {
     QByteArray image;
-    try {
-        crypto.GetCryptedFile(Path("missing"), "10.0.0.5", "anna", image);
-        FAIL() << "no error";
-    } catch (const VbError& e) {
-        EXPECT_EQ(e.Number, 53);
-    }
-    EXPECT_THROW(
-        crypto.SaveCryptedFile(Path("no/such/folder/f"), "10.0.0.5", "anna", QByteArray(40, '\0')),
-        VbError);
+    EXPECT_EQ(VbErrorOf([&] { crypto.GetCryptedFile(Path("missing"), "10.0.0.5", "anna", image); }),
+              53);
+    EXPECT_NE(VbErrorOf([&] {
+                  crypto.SaveCryptedFile(Path("no/such/folder/f"), "10.0.0.5", "anna",
+                                         QByteArray(40, '\0'));
+              }),
+              0);
 }

@@ -2,6 +2,7 @@
 #include "platform/RandomSource.h"
 #include "platform/VbError.h"
 #include "protocol/CKeyExchange.h"
+#include "tests/protocol/VbErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -47,15 +48,6 @@ int32_t PowerModByRepetition(int32_t basis, int32_t exponent, int32_t modul) {
     return int32_t(uint32_t(r));
 }
 
-long ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const VbError& e) {
-        return e.Number;
-    }
-    return 0;
-}
-
 } // namespace
 
 TEST_F(KeyExchangeTest, PowerModTable) {
@@ -88,10 +80,10 @@ TEST_F(KeyExchangeTest, SquareAndMultiplyEqualsRepetition) {
 }
 
 TEST_F(KeyExchangeTest, ImpossibleAgreementNumbersGiveAClearError) {
-    EXPECT_EQ(ErrorOf([&] { kx.PowerMod(5, 3, 0); }), 11);
-    EXPECT_EQ(ErrorOf([&] { kx.Create_alpha(7000000, 7000000, 0); }), 11);
-    EXPECT_EQ(ErrorOf([&] { kx.Create_k(1e20f, 7000000, 6000011); }), 6);
-    EXPECT_EQ(ErrorOf([&] { kx.Create_k(5, NAN, 6000011); }), 6);
+    EXPECT_EQ(VbErrorOf([&] { kx.PowerMod(5, 3, 0); }), 11);
+    EXPECT_EQ(VbErrorOf([&] { kx.Create_alpha(7000000, 7000000, 0); }), 11);
+    EXPECT_EQ(VbErrorOf([&] { kx.Create_k(1e20f, 7000000, 6000011); }), 6);
+    EXPECT_EQ(VbErrorOf([&] { kx.Create_k(5, NAN, 6000011); }), 6);
     EXPECT_EQ(kx.Create_alpha(0, 7000000, 6000011), 0);
     EXPECT_EQ(kx.Create_alpha(1, 7000000, 6000011), 1);
     EXPECT_EQ(kx.Create_alpha(7000000, 7000000, 1), 0);
@@ -113,7 +105,7 @@ TEST_F(KeyExchangeTest, RandomNumberFollowsTheRule) {
         EXPECT_EQ(kx.RandomNumber(c.min, c.max), c.result) << c.min << " " << c.max;
         EXPECT_TRUE(random.draws.empty());
     }
-    EXPECT_EQ(ErrorOf([&] { kx.RandomNumber(10, 5); }), 5);
+    EXPECT_EQ(VbErrorOf([&] { kx.RandomNumber(10, 5); }), 5);
 }
 
 TEST_F(KeyExchangeTest, RandomNumberStaysInItsRange) {
@@ -165,5 +157,5 @@ TEST_F(KeyExchangeTest, CodeMasksAndIsItsOwnInverse) {
     for (int i = 0; i < in.size(); ++i) // 123 mod 255 on odd places, 34567 mod 255 on even
         EXPECT_EQ(uint8_t(out[i]), uint8_t(in[i]) ^ (i % 2 == 0 ? 123 : 34567 % 255)) << i;
     EXPECT_EQ(kx.Code(coded, 1234567), text);
-    EXPECT_EQ(ErrorOf([&] { kx.Code(text, 12); }), 5);
+    EXPECT_EQ(VbErrorOf([&] { kx.Code(text, 12); }), 5);
 }

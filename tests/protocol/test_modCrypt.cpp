@@ -3,6 +3,7 @@
 #include "platform/RandomSource.h"
 #include "platform/VbError.h"
 #include "protocol/modCrypt.h"
+#include "tests/protocol/VbErrorOf.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -36,15 +37,6 @@ protected:
     RandomSource random;
     modCrypt crypt{clock, random, registryPath};
 };
-
-long ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const VbError& e) {
-        return e.Number;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -93,7 +85,8 @@ TEST_F(ModCryptTest, Base64DecodeOfOddInput) {
     };
     for (const auto& c : cases) {
         QString out;
-        EXPECT_EQ(ErrorOf([&] { out = crypt.Base64Decode(c.in); }), c.error) << c.in.toStdString();
+        EXPECT_EQ(VbErrorOf([&] { out = crypt.Base64Decode(c.in); }), c.error)
+            << c.in.toStdString();
         EXPECT_EQ(ansi::ToBytes(out), c.out) << c.in.toStdString();
     }
 }
@@ -118,8 +111,8 @@ TEST_F(ModCryptTest, InitBase64TakesAnotherAlphabetAndRefusesBadOnes) {
     crypt.InitBase64(reversed);
     EXPECT_EQ(crypt.Base64Encode("foobar"), "mZCQnZ6N");
     EXPECT_EQ(crypt.Base64Decode("mZCQnZ6N"), "foobar");
-    EXPECT_EQ(ErrorOf([&] { crypt.InitBase64("short"); }), 5);
-    EXPECT_EQ(ErrorOf([&] { crypt.InitBase64(QString(63, 'A') + "{"); }), 5);
+    EXPECT_EQ(VbErrorOf([&] { crypt.InitBase64("short"); }), 5);
+    EXPECT_EQ(VbErrorOf([&] { crypt.InitBase64(QString(63, 'A') + "{"); }), 5);
     EXPECT_EQ(crypt.Base64Encode("foobar"), "mZCQnZ6N"); // tables kept
 }
 
