@@ -1,3 +1,4 @@
+#include "platform/ansi.h"
 #include "platform/Clock.h"
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
@@ -203,6 +204,42 @@ TEST_F(CryptoTest, TrailerLayoutByteForByte) {
     const qint64 local = clock.now.toSecsSinceEpoch() + clock.now.offsetFromUtc();
     EXPECT_EQ(int32_t(WordAt(out, 5 + 32)), int32_t(local));
     EXPECT_EQ(out.back(), '\x01');
+}
+
+// Expected bytes from tests/data/cipher_reference.py, a separate
+// implementation of the cipher; the clock stands at 2026-12-24 18:30:05 UTC.
+TEST_F(CryptoTest, OutputEqualsTheReferenceImplementation) {
+    QByteArray counting(200, Qt::Uninitialized), settingsKey(128, Qt::Uninitialized);
+    for (int i = 0; i < 200; ++i)
+        counting[i] = char(i);
+    for (int i = 0; i < 128; ++i)
+        settingsKey[i] = char(i + 1);
+    const struct {
+        QByteArray src;
+        QString key;
+        int addSha;
+        bool addTime;
+        QString addText;
+        const char* hex;
+    } cases[] = {
+        {"Hallo Welt", "abc", 8, true, "",
+         "7e181317078415e3d669bf1678baeacf018fde4041412322ae5da36103b09c7a179661ff10b4ad1500f2ad642"
+         "d6b"},
+        {counting, "sessionkey", 8, true, QString(QChar(1)),
+         "c41f908d0eeb21f0d0e1943a79074689aa657ddf3a7c5c93a295c3178eeed91944605372e44a8604fe871bd55"
+         "428de0af29f3696cac8ff0a043bc10dc622aa7e13d3e2142da34ed922ea3d6aba871becf60998bb12e4de960f"
+         "1f029c5e4382d3ddd9dd0011313137c0c54a004de61b404ea1e8ffb371e6bc3d560212a49a80553386f8a075d"
+         "9c6213e0e5fc2cef3c459639af4318ee1077b71899c064b91debffffcc1f83ccda394761672e4629cdee37fb2"
+         "29be6e4ecd403a25debda171059c15f48f9a34bf8e7de0768e5a13d405ce415c81c3969ce9af33750cca5024d"
+         "44200c7d97a62ac543aad642d6b01"},
+        {"Kennwort", ansi::FromBytes(settingsKey), 0, false, "", "42e29188f77a586d"},
+    };
+    for (const auto& c : cases) {
+        CCrypto fresh(clock, keys);
+        QByteArray out;
+        ASSERT_TRUE(fresh.Crypt(c.src, out, c.key, false, c.addSha, c.addTime, c.addText));
+        EXPECT_EQ(out.toHex(), QByteArray(c.hex)) << c.src.left(10).constData();
+    }
 }
 
 TEST_F(CryptoTest, CheckWordsOfFewerWordsAreTheDigestsFirstWords) {
