@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "transport/modWinsock.h"
 
 // One program instance: it owns every module and long-lived object, created
 // in start-up order and released in unload order. main() makes one; a test
@@ -18,4 +19,5 @@ public:
     Pump& pump;
     RandomSource& random;
     UiService& ui;
+    ::modWinsock modWinsock;
 };
