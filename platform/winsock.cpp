@@ -442,24 +442,22 @@ int Winsock::closesocket(SOCKET s) {
     return 0;
 }
 
-int Winsock::getsockname(SOCKET s, sockaddr_in& name) {
+int Winsock::AddressOf(SOCKET s, sockaddr_in& name, int (*call)(int, sockaddr*, socklen_t*)) {
     Entry* e = Sockets().Find(s);
     if (!e)
         return Fail(WSAENOTSOCK);
     socklen_t len = sizeof name;
-    if (::getsockname(e->fd, reinterpret_cast<sockaddr*>(&name), &len) != 0)
+    if (call(e->fd, reinterpret_cast<sockaddr*>(&name), &len) != 0)
         return FailErrno();
     return 0;
 }
 
+int Winsock::getsockname(SOCKET s, sockaddr_in& name) {
+    return AddressOf(s, name, ::getsockname);
+}
+
 int Winsock::getpeername(SOCKET s, sockaddr_in& name) {
-    Entry* e = Sockets().Find(s);
-    if (!e)
-        return Fail(WSAENOTSOCK);
-    socklen_t len = sizeof name;
-    if (::getpeername(e->fd, reinterpret_cast<sockaddr*>(&name), &len) != 0)
-        return FailErrno();
-    return 0;
+    return AddressOf(s, name, ::getpeername);
 }
 
 int Winsock::setsockopt(SOCKET s, int level, int optname, int value) {

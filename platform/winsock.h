@@ -122,6 +122,7 @@ public:
 private:
     int Fail(int32_t error);
     int FailErrno();
+    int AddressOf(SOCKET s, sockaddr_in& name, int (*call)(int, sockaddr*, socklen_t*));
 
     int32_t lastError_ = 0;
 };
