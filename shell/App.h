@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 #include "protocol/modCrypt.h"
+#include "transport/modWinsock.h"
 
 // One program instance: it owns every module and long-lived object, created
 // in start-up order and released in unload order. main() makes one; a test
@@ -19,5 +20,6 @@ public:
     Pump& pump;
     RandomSource& random;
     UiService& ui;
+    ::modWinsock modWinsock;
     ::modCrypt modCrypt{clock, random};
 };
