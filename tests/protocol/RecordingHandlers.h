@@ -3,9 +3,9 @@
 #include "protocol/CommandHandlers.h"
 #include "protocol/ICommandCipher.h"
 
+#include <functional>
 #include <QHash>
 #include <QStringList>
-#include <functional>
 
 // Every handler of the dispatcher in one fake: each call is written down as
 // its name and its arguments in call order.
@@ -15,7 +15,9 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline std::ostream& operator<<(std::ostream& os, const Call& c) {
     return os << c.name.toStdString() << "(" << c.args.join(", ").toStdString() << ")";
@@ -58,9 +60,8 @@ public:
     void ReceiveRemoteTyping(const QString& a, bool b, const QString& c) override {
         Add("ReceiveRemoteTyping", {a, Bool(b), c});
     }
-    void SetChatProperties(const QString& a, const QString& b, const QString& c,
-                           const QString& d, const QString& e, const QString& f,
-                           const QString& g) override {
+    void SetChatProperties(const QString& a, const QString& b, const QString& c, const QString& d,
+                           const QString& e, const QString& f, const QString& g) override {
         Add("SetChatProperties", {a, b, c, d, e, f, g});
     }
     void AcceptChatInvitation(const QString& a, const QString& b, const QString& c,
@@ -137,8 +138,7 @@ public:
         const auto key = keys.find(ip + '\\' + nick);
         if (key == keys.end())
             return Result::NoKey;
-        if (!cipher.startsWith("\r\n") || !cipher.endsWith(*key) ||
-            cipher.size() < 2 + key->size())
+        if (!cipher.startsWith("\r\n") || !cipher.endsWith(*key) || cipher.size() < 2 + key->size())
             return Result::Rejected;
         out = Reversed(cipher.mid(2, cipher.size() - 2 - key->size()));
         return Result::Done;

@@ -1,6 +1,6 @@
-#include "RecordingHandlers.h"
 #include "protocol/CEncoding.h"
 #include "protocol/CParser.h"
+#include "RecordingHandlers.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST(CEncoding, URLEncodeQueryValues) {
         {"x/y?z#", "x%2Fy%3Fz%23"},
         {"\r\n", "%0D%0A"},
         {QString::fromUtf8("ä€"), "%E4%80"}, // Windows-1252 bytes
-        {QString::fromUtf8("中"), "%3F"},   // outside the code page: "?"
+        {QString::fromUtf8("中"), "%3F"},    // outside the code page: "?"
         {"", ""},
     };
     for (const Case& c : cases)
