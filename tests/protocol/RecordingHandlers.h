@@ -3,8 +3,11 @@
 #include "protocol/CommandHandlers.h"
 #include "protocol/ICommandCipher.h"
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
 #include <QHash>
+#include <QList>
 #include <QStringList>
 
 // Every handler of the dispatcher in one fake: each call is written down as
