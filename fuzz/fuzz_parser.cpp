@@ -2,8 +2,8 @@
 // message and as a server answer, and a line written from the same bytes read
 // back. Violated invariants abort.
 
-#include "platform/VbError.h"
 #include "platform/ansi.h"
+#include "platform/VbError.h"
 #include "protocol/CEncoding.h"
 #include "protocol/CParser.h"
 #include "tests/protocol/RecordingHandlers.h"
@@ -48,7 +48,9 @@ void CheckRoundTrip(const QString& input) {
     CParser parser;
     parser.SetHandlers(rec.All());
     parser.Parse(CEncoding::GetCommandLine("MSG", params), Peer);
-    const auto sent = [&](int i) { return params[i].isEmpty() ? QStringLiteral("\\0") : params[i]; };
+    const auto sent = [&](int i) {
+        return params[i].isEmpty() ? QStringLiteral("\\0") : params[i];
+    };
     Check(rec.calls.size() == 1, "one line, one call");
     Check(rec.calls[0] == Call{"ReceiveChatMessage", {sent(2), sent(1), Peer.RemoteIP, sent(0)}},
           "parameters round trip");
