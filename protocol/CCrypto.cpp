@@ -343,6 +343,25 @@ std::array<uint32_t, 8> CCrypto::Hash(const QByteArray& src) const {
     return digest;
 }
 
+ICommandCipher::Result CCrypto::CommandCrypt(const QByteArray& src, const QString& strRemoteIP,
+                                             const QString& strChatNick, bool cmd,
+                                             QByteArray& out) {
+    const QString key = keys_.FindKey(strRemoteIP, strChatNick);
+    if (key.isEmpty())
+        return Result::NoKey;
+    return Crypt(src, out, key, cmd, 8, true, {}) ? Result::Done : Result::Rejected;
+}
+
+ICommandCipher::Result CCrypto::Encrypt(const QByteArray& plain, const QString& strRemoteIP,
+                                        const QString& strChatNick, QByteArray& out) {
+    return CommandCrypt(plain, strRemoteIP, strChatNick, false, out);
+}
+
+ICommandCipher::Result CCrypto::Decrypt(const QByteArray& cipher, const QString& strRemoteIP,
+                                        const QString& strChatNick, QByteArray& out) {
+    return CommandCrypt(cipher, strRemoteIP, strChatNick, true, out);
+}
+
 namespace {
 
 const QString FileTrailerText = QString(QChar(1));

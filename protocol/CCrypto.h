@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/ICommandCipher.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +20,7 @@ class Clock;
 // added text x: the L bytes XORed with the keystream, c words of the key's
 // SHA-256 digest (little-endian), the time stamp (signed 32-bit little-endian)
 // when t, then the ANSI bytes of x unencrypted.
-class CCrypto {
+class CCrypto : public ICommandCipher {
 public:
     // Length of the trailer of a transferred file: 8 check words, the time
     // stamp and the byte 1 (37 zero bytes for a file sent without a key).
@@ -34,6 +36,13 @@ public:
                bool AddTime, const QString& AddText);
 
     std::array<uint32_t, 8> Hash(const QByteArray& src) const;
+
+    // The command texts' cipher: the peer's session key, 8 check words, a
+    // time stamp, no added text.
+    Result Encrypt(const QByteArray& plain, const QString& strRemoteIP, const QString& strChatNick,
+                   QByteArray& out) override;
+    Result Decrypt(const QByteArray& cipher, const QString& strRemoteIP, const QString& strChatNick,
+                   QByteArray& out) override;
 
     // tgt: the file's image for the transfer, its length + 37 bytes. True when
     // encrypted with the peer's key, false when wrapped plain (no key).
@@ -67,6 +76,8 @@ public:
 
 private:
     int32_t NextTimeStamp();
+    Result CommandCrypt(const QByteArray& src, const QString& strRemoteIP,
+                        const QString& strChatNick, bool cmd, QByteArray& out);
 
     const Clock& clock_;
     CKeys& keys_;

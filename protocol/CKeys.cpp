@@ -1,5 +1,7 @@
 #include "protocol/CKeys.h"
 
+#include "protocol/CEncoding.h"
+
 QString CKeys::SessionKeyName(const QString& strIP, const QString& ChatNick) {
     return ("k" + strIP + "\\" + ChatNick).toLower();
 }
@@ -13,7 +15,8 @@ bool CKeys::DeleteKey(const QString& strIP, const QString& ChatNick, bool OnlyDe
     if (keys_.remove(SessionKeyName(strIP, ChatNick)) == 0)
         return false;
     if (!OnlyDelete && sender_)
-        sender_->SendCommandLine(strIP, ChatNick, "DELETE_KEY", {sender_->LocalNick()});
+        sender_->SendMessageForQvlm(
+            strIP, ChatNick, CEncoding::GetCommandLine("DELETE_KEY", {sender_->LocalNick()}));
     return true;
 }
 

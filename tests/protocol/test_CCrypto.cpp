@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
+#include "protocol/CEncoding.h"
 #include "protocol/CKeys.h"
 #include "tests/protocol/VbErrorOf.h"
 
@@ -316,6 +317,32 @@ TEST_F(CryptoTest, EmptyInputWithoutTrailerGivesEmptyOutput) {
     QByteArray out = "x";
     EXPECT_TRUE(crypto.Crypt({}, out, "k", false, 0, false, ""));
     EXPECT_TRUE(out.isEmpty());
+}
+
+TEST_F(CryptoTest, CommandCipherUsesThePeersKey) {
+    QByteArray cipher, plain;
+    EXPECT_EQ(crypto.Encrypt("MSG|1|hi|anna", "10.0.0.5", "anna", cipher),
+              ICommandCipher::Result::NoKey);
+    keys.AddKey("10.0.0.5", "Anna", "sessionkey");
+    ASSERT_EQ(crypto.Encrypt("MSG|1|hi|anna", "10.0.0.5", "anna", cipher),
+              ICommandCipher::Result::Done);
+    EXPECT_EQ(cipher.size(), 13 + 36);
+    EXPECT_EQ(crypto.Decrypt(cipher, "10.0.0.5", "ANNA", plain), ICommandCipher::Result::Done);
+    EXPECT_EQ(plain, "MSG|1|hi|anna");
+    keys.AddKey("10.0.0.5", "anna", "newkey");
+    EXPECT_EQ(crypto.Decrypt(cipher, "10.0.0.5", "anna", plain), ICommandCipher::Result::Rejected);
+    EXPECT_EQ(crypto.Decrypt("short", "10.0.0.5", "anna", plain), ICommandCipher::Result::Rejected);
+}
+
+TEST_F(CryptoTest, EncodedCommandTextsCarryTheCipherOutput) {
+    keys.AddKey("10.0.0.5", "anna", "sessionkey");
+    const QString line = QString::fromLatin1("MSG|1|Gr\xfc\xdfe|anna");
+    const QString coded = CEncoding(&crypto).CodeCommandLine(line, "10.0.0.5", "anna");
+    ASSERT_TRUE(coded.startsWith("CRYPTED_"));
+    QByteArray plain;
+    ASSERT_EQ(crypto.Decrypt(ansi::ToBytes(coded.mid(8)), "10.0.0.5", "anna", plain),
+              ICommandCipher::Result::Done);
+    EXPECT_EQ(ansi::FromBytes(plain), line);
 }
 
 class CryptedFileTest : public CryptoTest {

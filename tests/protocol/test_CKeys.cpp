@@ -7,9 +7,9 @@ namespace {
 class RecordingSender : public CKeysSender {
 public:
     QString LocalNick() const override { return "Me|Myself"; }
-    void SendCommandLine(const QString& ip, const QString& nick, const QString& statement,
-                         const QStringList& parameters) override {
-        sent << QStringList{ip, nick, statement} + parameters;
+    void SendMessageForQvlm(const QString& ip, const QString& nick,
+                            const QString& commandLine) override {
+        sent << QStringList{ip, nick, commandLine};
     }
     QList<QStringList> sent;
 };
@@ -44,7 +44,7 @@ TEST_F(KeysTest, DeleteKeyTellsThePeerOnlyWhenAsked) {
     keys.AddKey("10.0.0.5", "Anna", "k2");
     EXPECT_TRUE(keys.DeleteKey("10.0.0.5", "ANNA", false));
     ASSERT_EQ(sender.sent.size(), 1);
-    EXPECT_EQ(sender.sent[0], (QStringList{"10.0.0.5", "ANNA", "DELETE_KEY", "Me|Myself"}));
+    EXPECT_EQ(sender.sent[0], (QStringList{"10.0.0.5", "ANNA", "DELETE_KEY|Me\\|Myself"}));
     EXPECT_FALSE(keys.DeleteKey("10.0.0.5", "anna", false));
     EXPECT_EQ(sender.sent.size(), 1);
 }
