@@ -336,7 +336,8 @@ TEST_F(CryptoTest, CommandCipherUsesThePeersKey) {
 
 TEST_F(CryptoTest, EncodedCommandTextsCarryTheCipherOutput) {
     keys.AddKey("10.0.0.5", "anna", "sessionkey");
-    const QString line = QString::fromLatin1("MSG|1|Gr\xfc\xdf" "e|anna");
+    const QString line = QString::fromLatin1("MSG|1|Gr\xfc\xdf"
+                                             "e|anna");
     const QString coded = CEncoding(&crypto).CodeCommandLine(line, "10.0.0.5", "anna");
     ASSERT_TRUE(coded.startsWith("CRYPTED_"));
     QByteArray plain;
