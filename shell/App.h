@@ -4,6 +4,10 @@
 #include "protocol/modCrypt.h"
 #include "transport/modWinsock.h"
 
+#include <memory>
+
+class clsWinSock;
+
 // One program instance: it owns every module and long-lived object, created
 // in start-up order and released in unload order. main() makes one; a test
 // may make several.
@@ -22,4 +26,6 @@ public:
     UiService& ui;
     ::modWinsock modWinsock;
     ::modCrypt modCrypt{clock, random};
+    // The connection object, made by start-up after the transport globals.
+    std::shared_ptr<clsWinSock> WinSock;
 };

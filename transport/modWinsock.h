@@ -29,6 +29,16 @@ public:
     // The hidden socket window and the message its notifications carry.
     int32_t SocketWindowHwnd = 0;
     int32_t SocketMessage = 0;
+    // The own identity as the transport uses it: the nick (empty while nobody
+    // is logged in), the public address the community server reported and
+    // the LAN address (the local end of the last login connection). Kept here
+    // until the client module holds them.
+    QString LocalNick;
+    QString LocalRemoteIP;
+    QString LocalLanIP;
+    // The community server ([Server] Host: a name or address, optionally
+    // ":port"), for the login exchange.
+    QString ServerHost;
     // This instance's view of the socket library (last error, test seams).
     Winsock Sockets;
 
