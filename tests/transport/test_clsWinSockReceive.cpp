@@ -80,8 +80,9 @@ TEST_F(Receiver, PacketsAreReassembledAcrossAndWithinReads) {
         EXPECT_EQ(Messages(), expected);
         EXPECT_FALSE(b.ws->Slot(slot).BufferPending);
         EXPECT_TRUE(b.ws->Slot(slot).RecvBuffer.isEmpty());
-        if (c.overflows >= 0)
+        if (c.overflows >= 0) {
             EXPECT_EQ(b.LogCount("Buffer overflow PROTECTED", 3) - overflowsBefore, c.overflows);
+        }
     }
 }
 
