@@ -13,10 +13,11 @@ const QString kA = "127.0.0.2", kB = "127.0.0.3", kProxy = "127.0.0.6";
 struct BehindProxy : ::testing::Test {
     uint16_t port = FreePortOn("127.0.0.3");
     uint16_t proxyPort = FreePortOn("127.0.0.6");
-    TinyProxy proxy{kProxy, proxyPort,
-                    {"ReversePath \"/cgi-bin/\" \"http://127.0.0.3:" + QString::number(port) +
-                         "/cgi-bin/\"",
-                     "ReverseOnly Yes"}};
+    TinyProxy proxy{
+        kProxy,
+        proxyPort,
+        {"ReversePath \"/cgi-bin/\" \"http://127.0.0.3:" + QString::number(port) + "/cgi-bin/\"",
+         "ReverseOnly Yes"}};
     WinSockMember b{"bob", kB, port};
     WinSockMember a{"alice", kA, proxyPort, 1000, false};
 
