@@ -1,6 +1,13 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "shell/dlgMain.h"
+#include "shell/modMain.h"
+#include "shell/modSettings.h"
+#include "shell/modSound.h"
+#include "transport/modWinsock.h"
+
+#include <memory>
 
 // One program instance: it owns every module and long-lived object, created
 // in start-up order and released in unload order. main() makes one; a test
@@ -18,4 +25,11 @@ public:
     Pump& pump;
     RandomSource& random;
     UiService& ui;
+    SoundService& sound;
+
+    ::modMain modMain;
+    ::modSettings modSettings;
+    ::modWinsock modWinsock;
+    ::modSound modSound;
+    std::unique_ptr<::dlgMain> dlgMain;
 };
