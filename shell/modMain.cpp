@@ -172,9 +172,11 @@ void modMain::ShutDown() {
         app_.dlgMain->hide();
     if (SystemTray)
         SystemTray->hide();
+    // A window that accepts the close is unloaded at once, even when its
+    // deletion is still pending.
     for (const QPointer<QWidget>& form : FormRegistry::Instance().Forms(&app_))
-        if (form)
-            form->close();
+        if (form && form->close())
+            FormRegistry::Instance().Remove(form);
 }
 
 void modMain::EndProgram() {
