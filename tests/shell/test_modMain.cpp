@@ -4,13 +4,13 @@
 #include "shell/App.h"
 #include "tests/support/TestApp.h"
 
-#include <QSystemTrayIcon>
-#include <QTreeWidget>
+#include <csignal>
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <gtest/gtest.h>
-#include <csignal>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
 
 namespace {
 
@@ -88,8 +88,8 @@ TEST_F(MainTest, TheProxyCheck) {
         int portAfter;
     };
     const Case cases[] = {
-        {"0", "proxy", "0", true, false, 0},        // port 0 even when off
-        {"1", "", "3128", false, true, 3128},       // empty server reads as the default
+        {"0", "proxy", "0", true, false, 0},  // port 0 even when off
+        {"1", "", "3128", false, true, 3128}, // empty server reads as the default
         {"1", "proxy", "0", true, false, 0},
         {"1", "proxy", "70000", false, true, 4464}, // the low 16 bits
         {"True", "proxy", "3128", false, true, 3128},

@@ -3,11 +3,10 @@
 #include "shell/App.h"
 #include "tests/support/TestApp.h"
 
+#include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
-#include <QFileInfo>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -79,10 +78,11 @@ TEST_F(SettingsTest, TheDefaultsTableHasItsFiftyRowsAndExactLookup) {
         const char* key;
         const char* expected;
     };
-    for (const Case& c : {Case{"Position\\Left", "3000"}, Case{"position\\left", ""},
-                          Case{"Position\\Nothing", ""}, Case{"Sound\\GotMsg", "1,sound\\gotmsg.wav"},
-                          Case{"Sound\\GotStateMsg", ""}, Case{"TransWin\\AutoClose", ""},
-                          Case{"Messages\\LongAway", "Ich bin mal für längere Zeit weg"}})
+    for (const Case& c :
+         {Case{"Position\\Left", "3000"}, Case{"position\\left", ""}, Case{"Position\\Nothing", ""},
+          Case{"Sound\\GotMsg", "1,sound\\gotmsg.wav"}, Case{"Sound\\GotStateMsg", ""},
+          Case{"TransWin\\AutoClose", ""},
+          Case{"Messages\\LongAway", "Ich bin mal für längere Zeit weg"}})
         EXPECT_EQ(modSettings::GetDefaultSetting(QString::fromUtf8(c.key)),
                   QString::fromUtf8(c.expected))
             << c.key;
