@@ -3,6 +3,6 @@
 App::App(Services s)
     : services(std::move(s)), clock(*services.clock), pump(*services.pump),
       random(*services.random), ui(*services.ui), sound(*services.sound), modMain(*this),
-      modSettings(*this), modSound(*this) {}
+      modSound(*this) {}
 
 App::~App() = default;

@@ -6,8 +6,6 @@
 #include <memory>
 #include <QString>
 
-class App;
-
 // What is saved of the main window at the end: its state (0 normal,
 // 1 minimised, 2 maximised) and its placement in twips.
 struct MainWindowPlacement {
@@ -20,8 +18,6 @@ struct MainWindowPlacement {
 // value reads as its default, which is then written back.
 class modSettings {
 public:
-    explicit modSettings(App& app) : app_(app) {}
-
     struct Default {
         const char* key; // section, "\" and key name
         const char* value;
@@ -50,6 +46,4 @@ public:
 
 private:
     CIni& Open() const;
-
-    App& app_;
 };
