@@ -163,7 +163,7 @@ TEST(WinXPStyles, PictureRegionFollowsTheDrawnShape) {
 
 TEST(Sound, PlayEventSound) {
     PrivateHome home;
-    TestServices fakes;
+    TestFakes fakes;
     App app(fakes.Take());
     const QString data =
         QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/quorvel-dovadarav") +
@@ -198,7 +198,7 @@ TEST(Sound, PlayEventSound) {
 
 TEST(Sound, LoadSoundSettings) {
     PrivateHome home;
-    TestServices fakes;
+    TestFakes fakes;
     App app(fakes.Take());
     app.modSettings.InitSettings({});
     app.modSound.LoadSoundSettings();

@@ -31,7 +31,7 @@ protected:
     }
 
     PrivateHome home;
-    TestServices fakes;
+    TestFakes fakes;
     App app{fakes.Take()};
     ScriptedUi& ui = *fakes.ui;
 };
@@ -194,7 +194,7 @@ TEST_F(MainTest, ASecondStartEndsAtOnceAndBringsTheFirstToTheFront) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     {
-        TestServices other;
+        TestFakes other;
         App second(other.Take());
         EXPECT_FALSE(second.modMain.Main());
         EXPECT_FALSE(second.dlgMain);

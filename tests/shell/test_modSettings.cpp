@@ -23,7 +23,7 @@ protected:
     }
 
     PrivateHome home;
-    TestServices fakes;
+    TestFakes fakes;
     App app{fakes.Take()};
     modSettings& settings = app.modSettings;
 };

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-TestServices::TestServices() {
+TestFakes::TestFakes() {
     services_ = Services::Real();
     auto ui_ = std::make_unique<ScriptedUi>();
     auto sound_ = std::make_unique<RecordingSound>();
@@ -13,7 +13,7 @@ TestServices::TestServices() {
     services_.sound = std::move(sound_);
 }
 
-Services TestServices::Take() {
+Services TestFakes::Take() {
     return std::move(services_);
 }
 

@@ -24,8 +24,8 @@ public:
 // The services of one test instance: real clock, pump and random source, a
 // scripted UI and a recording sound. The fakes stay reachable after the
 // services are handed to an App.
-struct TestServices {
-    TestServices();
+struct TestFakes {
+    TestFakes();
     Services Take();
 
     ScriptedUi* ui;
