@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <QByteArray>
+#include <cstdint>
 
 // The one source of chance: the operating system's secure generator.
 class RandomSource {
