@@ -25,8 +25,14 @@ bool SingleInstance::Acquire() {
         QDir().mkpath(folder_);
         QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    if (!lock_->tryLock(0))
-        return false;
+    if (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError)
+            return false;
+        // No lock can be made at all (an unwritable folder): run without the
+        // guard rather than not at all.
+        qWarning("single instance: cannot make a lock in %s", qPrintable(folder_));
+        return true;
+    }
     // The lock is ours: a socket file left there belongs to a dead instance.
     QLocalServer::removeServer(socketPath_);
     server_ = std::make_unique<QLocalServer>();

@@ -17,6 +17,7 @@ public:
     ~SingleInstance() override;
 
     // True when this is the first instance; it then listens for later starts.
+    // Also true when no lock can be made in the folder at all.
     bool Acquire();
     // Asks the running instance to come to the front; true when it was told.
     bool AskFirstToFront(int maxMs = 2000);

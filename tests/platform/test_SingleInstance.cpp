@@ -6,6 +6,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -32,6 +33,20 @@ TEST(SingleInstance, TheSecondAsksTheFirstToComeToTheFront) {
     stale.close();
     SingleInstance again(dir.path());
     EXPECT_TRUE(again.Acquire());
+}
+
+TEST(SingleInstance, ALockOfADeadInstanceOrNoLockAtAllDoesNotStopTheStart) {
+    QTemporaryDir dir;
+    QFile lock(dir.filePath("quorvel-dovadarav.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(INT32_MAX) + "\nQVLDovadarav\n" +
+               QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    SingleInstance afterCrash(dir.path());
+    EXPECT_TRUE(afterCrash.Acquire());
+
+    SingleInstance nowhere("/proc/no-such-folder");
+    EXPECT_TRUE(nowhere.Acquire());
 }
 
 TEST(SingleInstance, AskingWithoutARunningInstanceFailsQuickly) {

@@ -179,6 +179,13 @@ TEST_F(MainTest, StartOpensTheMainWindowWithTheFiveTopNodes) {
     app.modMain.ShutDown();
 }
 
+TEST_F(MainTest, AlwaysOnTopKeepsTheWindowOnTop) {
+    Store("WindowMode", "AlwaysOnTop", "1");
+    ASSERT_TRUE(app.modMain.Main());
+    EXPECT_TRUE(app.dlgMain->windowFlags() & Qt::WindowStaysOnTopHint);
+    app.modMain.ShutDown();
+}
+
 TEST_F(MainTest, StartMinimisedShowsNoWindow) {
     Store("Startup", "Minimized", "1");
     ASSERT_TRUE(app.modMain.Main());
