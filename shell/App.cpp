@@ -14,6 +14,6 @@ Services Completed(Services s) {
 App::App(Services s)
     : services(Completed(std::move(s))), clock(*services.clock), pump(*services.pump),
       random(*services.random), ui(*services.ui), sound(*services.sound), modMain(*this),
-      modSound(*this) {}
+      modSettings(*this), modSound(*this) {}
 
 App::~App() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "protocol/modCrypt.h"
 #include "shell/dlgMain.h"
 #include "shell/modMain.h"
 #include "shell/modSettings.h"
@@ -28,6 +29,7 @@ public:
     SoundService& sound;
 
     ::modMain modMain;
+    ::modCrypt modCrypt{clock, random};
     ::modSettings modSettings;
     ::modWinsock modWinsock;
     ::modSound modSound;

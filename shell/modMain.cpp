@@ -63,6 +63,7 @@ bool modMain::Main() {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [this] { EndProgram(); });
 
+    app_.modCrypt.InitBase64(modCrypt::StandardBase64Alphabet);
     app_.modSettings.InitSettings({});
     ReadStartSettings();
     ShowMainWindow(ReadPlacement());

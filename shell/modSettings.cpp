@@ -2,6 +2,7 @@
 
 #include "platform/vb.h"
 #include "platform/VbError.h"
+#include "shell/App.h"
 
 // clang-format off
 const std::array<modSettings::Default, 50> modSettings::Defaults = {{
@@ -88,6 +89,23 @@ void modSettings::WriteSetting(const QString& section, const QString& key, const
     if (section.isEmpty() || key.isEmpty())
         return;
     Open().IniWrite(section, key, value);
+}
+
+QString modSettings::ReadEncryptedSetting(const QString& section, const QString& key) {
+    const QString stored = ReadSetting(section, key);
+    try {
+        return app_.modCrypt.DecryptSetting(app_.modCrypt.Base64Decode(stored));
+    } catch (const VbError&) {
+        return {};
+    }
+}
+
+void modSettings::WriteEncryptedSetting(const QString& section, const QString& key,
+                                        const QString& value) {
+    if (section.isEmpty() || key.isEmpty())
+        return;
+    const QString stored = app_.modCrypt.Base64Encode(app_.modCrypt.EncryptSetting(value));
+    Open().IniWrite(section, key, stored);
 }
 
 QString modSettings::GetDefaultSetting(const QString& sectionKey) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <QString>
 
+class App;
+
 // What is saved of the main window at the end: its state (0 normal,
 // 1 minimised, 2 maximised) and its placement in twips.
 struct MainWindowPlacement {
@@ -18,6 +20,8 @@ struct MainWindowPlacement {
 // value reads as its default, which is then written back.
 class modSettings {
 public:
+    explicit modSettings(App& app) : app_(app) {}
+
     struct Default {
         const char* key; // section, "\" and key name
         const char* value;
@@ -33,6 +37,12 @@ public:
     // Writes when section and key are both non-empty; a failed write raises
     // an error, as does a write after the store was closed.
     void WriteSetting(const QString& section, const QString& key, const QString& value);
+    // Reads as ReadSetting does, then Base64-decodes and decrypts; a value
+    // that does not decode or decrypt reads as "".
+    QString ReadEncryptedSetting(const QString& section, const QString& key);
+    // Encrypts, Base64-encodes and writes, when section and key are both
+    // non-empty; the empty text removes the key. A failed write raises an error.
+    void WriteEncryptedSetting(const QString& section, const QString& key, const QString& value);
     // The default for "Section\Key", compared exactly; "" when there is none.
     static QString GetDefaultSetting(const QString& sectionKey);
     QString GetUserPath() const;
@@ -46,4 +56,6 @@ public:
 
 private:
     CIni& Open() const;
+
+    App& app_;
 };

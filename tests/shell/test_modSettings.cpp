@@ -153,4 +153,37 @@ TEST_F(SettingsTest, AnUnwritableStoreStillReadsDefaultsAndReportsWrites) {
     EXPECT_THROW(settings.WriteSetting("Proxy", "Port", "1"), VbError);
 }
 
+TEST_F(SettingsTest, TheEncryptedPairRoundTripsAndKeepsTheClearTextOutOfTheFile) {
+    const QString secret = QString::fromUtf8("geheim €|=;[x]");
+    settings.WriteEncryptedSetting("User", "Password", secret);
+    const QString stored = Stored("User", "Password");
+    EXPECT_NE(stored, "<none>");
+    EXPECT_FALSE(stored.contains("geheim"));
+    EXPECT_EQ(settings.ReadEncryptedSetting("User", "Password"), secret);
+    // The key lies in the registry store, readable by the user alone.
+    const QString registry = home.Path() + "/xdg_config_home/Quorvel/registry.ini";
+    EXPECT_EQ(QFileInfo(registry).permissions() & 0x7777,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QFile f(registry);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("ConfigKey"));
+}
+
+TEST_F(SettingsTest, TheEncryptedPairEdgeCases) {
+    settings.WriteEncryptedSetting("User", "Password", "x");
+    settings.WriteEncryptedSetting("User", "Password", "");
+    EXPECT_EQ(Stored("User", "Password"), "<none>"); // the empty text removes the key
+    EXPECT_EQ(settings.ReadEncryptedSetting("User", "Password"), "");
+    settings.WriteEncryptedSetting("", "Password", "x");
+    settings.WriteEncryptedSetting("User", "", "x");
+    EXPECT_EQ(Stored("User", "Password"), "<none>");
+    Store("Proxy", "Password", "{{{{"); // does not decode
+    EXPECT_EQ(settings.ReadEncryptedSetting("Proxy", "Password"), "");
+}
+
+TEST_F(SettingsTest, WithoutTheRegistryKeyAStoredValueReadsDecodedOnly) {
+    Store("User", "Password", "YWJj"); // "abc"
+    EXPECT_EQ(settings.ReadEncryptedSetting("User", "Password"), "abc");
+}
+
 } // namespace

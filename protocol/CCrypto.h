@@ -1,0 +1,86 @@
+#pragma once
+
+#include "protocol/ICommandCipher.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class CKeys;
+class Clock;
+
+// The program's cipher: SHA-256 and a stream cipher built on the SHA-256
+// message schedule, plus the wrapper for transferred files. Peers and stored
+// settings rely on every byte of its output.
+//
+// Output of an encryption of L bytes with c check words, time stamp flag t and
+// added text x: the L bytes XORed with the keystream, c words of the key's
+// SHA-256 digest (little-endian), the time stamp (signed 32-bit little-endian)
+// when t, then the ANSI bytes of x unencrypted.
+class CCrypto : public ICommandCipher {
+public:
+    // Length of the trailer of a transferred file: 8 check words, the time
+    // stamp and the byte 1 (37 zero bytes for a file sent without a key).
+    static constexpr int FileTrailerLength = 37;
+
+    CCrypto(const Clock& clock, CKeys& keys);
+
+    // cmd true decrypts, false encrypts. A non-zero AddSHA is brought into 1 to
+    // 8 as ((AddSHA - 1) & 7) + 1. False, with tgt untouched, when a cipher
+    // text is not longer than its trailer or its check words differ from the
+    // key's. The key's bytes are its ANSI bytes.
+    bool Crypt(const QByteArray& src, QByteArray& tgt, const QString& pwd, bool cmd, int32_t AddSHA,
+               bool AddTime, const QString& AddText);
+
+    std::array<uint32_t, 8> Hash(const QByteArray& src) const;
+
+    // The command texts' cipher: the peer's session key, 8 check words, a
+    // time stamp, no added text.
+    Result Encrypt(const QByteArray& plain, const QString& strRemoteIP, const QString& strChatNick,
+                   QByteArray& out) override;
+    Result Decrypt(const QByteArray& cipher, const QString& strRemoteIP, const QString& strChatNick,
+                   QByteArray& out) override;
+
+    // tgt: the file's image for the transfer, its length + 37 bytes. True when
+    // encrypted with the peer's key, false when wrapped plain (no key).
+    // A file that cannot be read raises a VbError.
+    bool GetCryptedFile(const QString& FileName, const QString& RemoteIP, const QString& ChatNick,
+                        QByteArray& tgt);
+
+    // Stores a received image. False, with nothing written, when it is
+    // encrypted and no key exists or the key does not fit, or when it is
+    // shorter than its trailer. The file is replaced whole (written to a
+    // temporary file and renamed); a write failure raises a VbError.
+    bool SaveCryptedFile(const QString& FileName, const QString& RemoteIP, const QString& ChatNick,
+                         const QByteArray& src);
+
+    // The two modes of the compression routine on raw memory. Auto uses the
+    // processor's SHA extensions where it has them.
+    enum class Engine { Auto, Portable, ShaExtensions };
+    static bool HasShaExtensions();
+
+    // Hash mode: the SHA-256 digest of data. With acc, after each block W[48]
+    // to W[63] of its message schedule are XORed into acc[0] to acc[15].
+    static void HashMode(const void* data, size_t size, uint32_t digest[8], uint32_t* acc,
+                         Engine engine = Engine::Auto);
+
+    // Keystream mode: for each 64-byte block of data, W[0] to W[15] are the
+    // key block's words, and W[48] to W[63] are XORed into the block (as
+    // little-endian words) and into the key block. size must be a non-zero
+    // multiple of 64, else nothing changes and the answer is false.
+    static bool KeystreamMode(uint32_t key[16], void* data, size_t size,
+                              Engine engine = Engine::Auto);
+
+private:
+    int32_t NextTimeStamp();
+    Result CommandCrypt(const QByteArray& src, const QString& strRemoteIP,
+                        const QString& strChatNick, bool cmd, QByteArray& out);
+
+    const Clock& clock_;
+    CKeys& keys_;
+    // Last time stamp issued: stamps of one object strictly increase.
+    int32_t lastTimeStamp_ = 0;
+};
