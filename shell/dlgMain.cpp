@@ -59,6 +59,10 @@ void dlgMain::Form_Load() {
     SocketTimer.SetEnabled(true);
     app_.modSound.LoadSoundSettings();
     setWindowIcon(OnlineIcon());
+    WindowHook = std::make_unique<clsHook>();
+    WindowHook->CreateHook(this);
+    for (WM_CONST message : {WM_MOVING, WM_SIZING, WM_ENTERSIZEMOVE, WM_GETMINMAXINFO})
+        WindowHook->AddMessage(message);
 }
 
 void dlgMain::BuildBuddyTree() {
@@ -130,6 +134,9 @@ void dlgMain::QueryUnload(int unloadMode, bool& cancel) {
 
 void dlgMain::Form_Unload() {
     SocketTimer.SetEnabled(false);
+    if (WindowHook)
+        WindowHook->DestroyHook();
+    WindowHook.reset();
     try {
         app_.modSettings.CloseSettings(Placement());
     } catch (const VbError& e) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hooklib/clsHook.h"
 #include "platform/VbTimer.h"
 #include "shell/modSettings.h"
 
+#include <memory>
 #include <QIcon>
 #include <QMainWindow>
 
@@ -30,6 +32,8 @@ public:
 
     QTreeWidget* tvwBuddies = nullptr;
     VbTimer SocketTimer;
+    // Hooks the window's moving, sizing and minimum-size messages.
+    std::unique_ptr<clsHook> WindowHook;
     QMenu* Menu_TrayMenu = nullptr;
     QAction* Menu_TrayMenu_End = nullptr;
 

@@ -170,6 +170,8 @@ TEST_F(MainTest, StartOpensTheMainWindowWithTheFiveTopNodes) {
     EXPECT_EQ(form.Node("Friends")->data(0, Qt::UserRole + 1).toString(), "List");
     EXPECT_EQ(form.SocketTimer.Interval(), 25);
     EXPECT_TRUE(form.SocketTimer.Enabled());
+    ASSERT_TRUE(form.WindowHook);
+    EXPECT_GE(form.WindowHook->HookIndex(), 0);
     EXPECT_EQ(app.modSound.SoundGotMsg, "1,sound\\gotmsg.wav");
     EXPECT_TRUE(app.modMain.SystemTray);
     EXPECT_TRUE(app.modMain.IsFormLoaded("dlgMain"));
@@ -237,6 +239,7 @@ TEST_F(MainTest, BeendenSavesThePlacementAndEndsOnce) {
     EXPECT_TRUE(app.dlgMain->Unloaded());
     EXPECT_FALSE(app.dlgMain->isVisible());
     EXPECT_FALSE(app.dlgMain->SocketTimer.Enabled());
+    EXPECT_FALSE(app.dlgMain->WindowHook);
     EXPECT_FALSE(app.modMain.SystemTray);
     EXPECT_FALSE(app.modSettings.Settings);
     EXPECT_FALSE(app.modMain.IsFormLoaded("dlgMain"));
