@@ -196,8 +196,8 @@ const Command Commands[] = {
          const QString nick = Pop(s);
          // A peer drops only its own key: the line names the sender's nick.
          // Another member behind the same address keeps its key.
-         const bool ownKey = from.ChatNick.isEmpty() ||
-                             nick.compare(from.ChatNick, Qt::CaseInsensitive) == 0;
+         const bool ownKey =
+             from.ChatNick.isEmpty() || nick.compare(from.ChatNick, Qt::CaseInsensitive) == 0;
          if (h.KeyStore && ownKey)
              h.KeyStore->DeleteKey(from.RemoteIP, nick, true);
      }},
