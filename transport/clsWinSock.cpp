@@ -298,8 +298,13 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
         s.CloseRequested = true;
     }
 
-    if (mod_.SendBufferSize == 0 && (!s.Socket || !s.Socket->clsSocket_Connect(strRemoteIP)))
+    // A connect that fails gives the new slot back at once rather than
+    // leaving it taken until the next send to the member.
+    if (mod_.SendBufferSize == 0 && (!s.Socket || !s.Socket->clsSocket_Connect(strRemoteIP))) {
+        if (!s.SendBusy)
+            CloseSlot(slot);
         return false;
+    }
 
     QString text = packet.GetHTTP_Packet();
     WriteSocketLog("Will sending Socketcommand: " + strSocketCommand, slot, SocketLog::InfoEX);
