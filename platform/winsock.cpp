@@ -4,10 +4,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <netdb.h>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 int32_t WSAErrorFromErrno(int err) {
@@ -117,11 +121,14 @@ int32_t WSAErrorFromLookup(int eaiError) {
 
 namespace {
 
+class Table;
+Table& Sockets();
+
 enum class State { Fresh, Listening, Connecting, Connected, Failed };
 
-// One socket of the process table. The notifiers are one-shot: each is
-// enabled only while the socket can produce an event nobody has been told of
-// yet, because QSocketNotifier is level-triggered.
+// One socket of the process table. Readiness is one-shot: a socket is armed
+// only for what can produce an event nobody has been told of yet, and every
+// report disarms it until Update arms it again.
 struct Entry {
     int fd = -1;
     State state = State::Fresh;
@@ -136,25 +143,43 @@ struct Entry {
     bool closeDue = false; // FD_CLOSE owed with closeError
     int32_t closeError = 0;
     bool closeReported = false;
-    std::unique_ptr<QSocketNotifier> readable;
-    std::unique_ptr<QSocketNotifier> writable;
+    bool watched = false; // the descriptor is in the epoll set
+    uint32_t armed = 0;   // EPOLLIN / EPOLLOUT the epoll set reports next
 };
 
+// The readiness conditions as poll() reports them to a read or a write
+// notifier: a hang-up or an error wakes a reader, an error a writer.
+constexpr uint32_t kReadable = EPOLLIN | EPOLLHUP | EPOLLERR;
+constexpr uint32_t kWritable = EPOLLOUT | EPOLLERR;
+// Reports taken from the epoll set per activation of its notifier; the rest
+// wait for the next round of the event loop, which the notifier (level-
+// triggered on the epoll descriptor) starts at once.
+constexpr int kBatch = 64;
+constexpr int kBatchesPerActivation = 16;
+
+// All sockets of the process share one epoll set, and the event loop watches
+// only its descriptor: the loop's cost per wake-up does not grow with the
+// number of open sockets. A report carries the handle, never the descriptor,
+// so one for a socket closed meanwhile finds nothing even if its descriptor
+// number is in use again.
 class Table {
 public:
+    Table() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+        if (epoll_ < 0)
+            qWarning("winsock: no epoll set (%s): no socket notifications", strerror(errno));
+    }
+
     SOCKET Add(int fd, State state) {
+        // Sockets may be made before the application object: its constructor
+        // starts watching them (and at once if it exists).
+        if (!watchOnStartUp_) {
+            watchOnStartUp_ = true;
+            qAddPreRoutine([] { Sockets().Watch(); });
+        }
         auto e = std::make_unique<Entry>();
         e->fd = fd;
         e->state = state;
         const SOCKET s = next_++;
-        e->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        e->writable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-        e->readable->setEnabled(false);
-        e->writable->setEnabled(false);
-        QObject::connect(e->readable.get(), &QSocketNotifier::activated,
-                         [this, s] { OnReadable(s); });
-        QObject::connect(e->writable.get(), &QSocketNotifier::activated,
-                         [this, s] { OnWritable(s); });
         entries_.emplace(s, std::move(e));
         return s;
     }
@@ -170,13 +195,12 @@ public:
             return;
         std::unique_ptr<Entry> e = std::move(it->second);
         entries_.erase(it);
-        e->readable.reset();
-        e->writable.reset();
+        Arm(s, *e, 0);
         ::close(e->fd);
     }
 
-    // Posts the events that are due and asked for, then arms the notifiers
-    // for the events the socket can still produce.
+    // Posts the events that are due and asked for, then arms the socket for
+    // the events it can still produce.
     void Update(SOCKET s, Entry& e) {
         if (e.connectDue && (e.mask & FD_CONNECT)) {
             e.connectDue = false;
@@ -195,8 +219,19 @@ public:
             wantRead = ((e.mask & FD_READ) && e.readEnabled) || (e.mask & FD_CLOSE);
         const bool wantWrite = e.state == State::Connecting ||
                                (e.state == State::Connected && e.writeDue && (e.mask & FD_WRITE));
-        e.readable->setEnabled(wantRead);
-        e.writable->setEnabled(wantWrite);
+        Arm(s, e, (wantRead ? uint32_t(EPOLLIN) : 0u) | (wantWrite ? uint32_t(EPOLLOUT) : 0u));
+    }
+
+    // Lets the event loop watch the epoll set, once an application object
+    // exists.
+    void Watch() {
+        if (notifier_ || epoll_ < 0 || !QCoreApplication::instance())
+            return;
+        // A child of the application: it goes with the event dispatcher it
+        // is registered with, and a later application gets a new one.
+        notifier_ =
+            new QSocketNotifier(epoll_, QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(notifier_, &QSocketNotifier::activated, [this] { Drain(); });
     }
 
 private:
@@ -204,18 +239,63 @@ private:
         MessageWindow::Post(e.hwnd, e.msg, s, WSAMAKESELECTREPLY(event, error));
     }
 
-    void OnReadable(SOCKET s) {
+    // Makes the epoll set report exactly `events` (EPOLLIN, EPOLLOUT) for s,
+    // once. A socket armed for nothing leaves the set, which would otherwise
+    // still report hang-ups and errors.
+    void Arm(SOCKET s, Entry& e, uint32_t events) {
+        if (events == e.armed || epoll_ < 0)
+            return;
+        epoll_event ev{};
+        ev.events = events | EPOLLONESHOT;
+        ev.data.u64 = uint64_t(s);
+        const int op = events == 0 ? EPOLL_CTL_DEL : e.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+        if (::epoll_ctl(epoll_, op, e.fd, &ev) != 0) {
+            qWarning("winsock: epoll_ctl for socket %d: %s", s, strerror(errno));
+            return;
+        }
+        e.watched = events != 0;
+        e.armed = events;
+    }
+
+    void Drain() {
+        epoll_event ready[kBatch];
+        for (int round = 0; round < kBatchesPerActivation; ++round) {
+            const int n = ::epoll_wait(epoll_, ready, kBatch, 0);
+            for (int i = 0; i < n; ++i)
+                Dispatch(SOCKET(ready[i].data.u64), ready[i].events);
+            if (n < kBatch)
+                return;
+        }
+    }
+
+    // One report for s. Reading comes first; writing is told only if the
+    // socket is still armed for it afterwards.
+    void Dispatch(SOCKET s, uint32_t events) {
         Entry* e = Find(s);
         if (!e)
             return;
-        e->readable->setEnabled(false);
-        if (e->state == State::Listening) {
-            e->readEnabled = false;
-            Post(s, *e, FD_ACCEPT, 0);
-        } else if (e->state == State::Connected) {
-            ReadableConnection(s, *e);
+        const uint32_t fired = e->armed;
+        e->armed = 0; // one-shot: the set reports nothing more until armed again
+        const bool readable = (fired & EPOLLIN) && (events & kReadable);
+        bool writable = (fired & EPOLLOUT) && (events & kWritable);
+        if (readable) {
+            OnReadable(s, *e);
+            writable = writable && (e->armed & EPOLLOUT);
         }
-        Update(s, *e);
+        if (writable)
+            OnWritable(s, *e);
+        if (!readable && !writable)
+            Update(s, *e);
+    }
+
+    void OnReadable(SOCKET s, Entry& e) {
+        if (e.state == State::Listening) {
+            e.readEnabled = false;
+            Post(s, e, FD_ACCEPT, 0);
+        } else if (e.state == State::Connected) {
+            ReadableConnection(s, e);
+        }
+        Update(s, e);
     }
 
     // Data comes before the end: a peek answers 0 only once all data was read.
@@ -236,32 +316,31 @@ private:
         e.closeError = n == 0 ? 0 : WSAErrorFromErrno(errno);
     }
 
-    void OnWritable(SOCKET s) {
-        Entry* e = Find(s);
-        if (!e)
-            return;
-        e->writable->setEnabled(false);
-        if (e->state == State::Connecting) {
+    void OnWritable(SOCKET s, Entry& e) {
+        if (e.state == State::Connecting) {
             int err = 0;
             socklen_t len = sizeof err;
-            ::getsockopt(e->fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            e->state = err == 0 ? State::Connected : State::Failed;
-            e->connectDue = true;
-            e->connectError = err == 0 ? 0 : WSAErrorFromErrno(err);
-            e->writeDue = err == 0;
-        } else if (e->writeDue && (e->mask & FD_WRITE)) {
-            e->writeDue = false;
-            Post(s, *e, FD_WRITE, 0);
+            ::getsockopt(e.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            e.state = err == 0 ? State::Connected : State::Failed;
+            e.connectDue = true;
+            e.connectError = err == 0 ? 0 : WSAErrorFromErrno(err);
+            e.writeDue = err == 0;
+        } else if (e.writeDue && (e.mask & FD_WRITE)) {
+            e.writeDue = false;
+            Post(s, e, FD_WRITE, 0);
         }
-        Update(s, *e);
+        Update(s, e);
     }
 
     std::map<SOCKET, std::unique_ptr<Entry>> entries_;
     SOCKET next_ = 1;
+    const int epoll_;
+    bool watchOnStartUp_ = false;
+    QPointer<QSocketNotifier> notifier_;
 };
 
-// One table for the process. It is never destroyed: notifiers must not be
-// torn down after the application object, and the system closes what is left.
+// One table for the process. It is never destroyed: the system closes what
+// is left.
 Table& Sockets() {
     static Table* table = new Table;
     return *table;
