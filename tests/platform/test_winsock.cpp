@@ -1,6 +1,7 @@
 #include "platform/winsock.h"
 #include "tests/support/SocketNotes.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -204,6 +205,35 @@ TEST_F(WinsockPair, ThePortCanBeListenedOnAgainAfterAcceptedConnectionsClosed) {
     listener = server.socket(AF_INET, SOCK_STREAM, 0);
     EXPECT_EQ(server.bind(listener, Address("0.0.0.0", port)), 0);
     EXPECT_EQ(server.listen(listener, 2), 0);
+}
+
+// More sockets turn readable at once than the event loop takes in one go:
+// each is told exactly once, none is lost.
+TEST_F(WinsockPair, ManySocketsReadableAtOnceAreEachToldOnce) {
+    constexpr int kCount = 150;
+    std::vector<SOCKET> ends, outs;
+    for (int i = 0; i < kCount; ++i) {
+        outs.push_back(Connect());
+        ASSERT_TRUE(WaitFor([&] { return notes.Count(listener, FD_ACCEPT) == i + 1; }));
+        ends.push_back(server.accept(listener));
+        ASSERT_NE(ends.back(), INVALID_SOCKET);
+        ASSERT_EQ(server.WSAAsyncSelect(ends.back(), notes.hwnd, notes.message, FD_READ), 0);
+    }
+    for (SOCKET s : outs)
+        ASSERT_TRUE(WaitFor([&] { return notes.Count(s, FD_CONNECT) == 1; }));
+    for (SOCKET s : outs)
+        ASSERT_EQ(client.send(s, QByteArray("ping")), 4);
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(ends.begin(), ends.end(),
+                           [&](SOCKET s) { return notes.Count(s, FD_READ) == 1; });
+    }));
+    Settle(30);
+    for (SOCKET s : ends)
+        EXPECT_EQ(notes.Count(s, FD_READ), 1) << s;
+    for (SOCKET s : ends)
+        server.closesocket(s);
+    for (SOCKET s : outs)
+        client.closesocket(s);
 }
 
 TEST(Winsock, RefusedConnectIsReportedThroughConnectNotification) {
