@@ -282,8 +282,7 @@ private:
     QString SlotFileName(int32_t slot) const;
     // Transport commands of the file-transfer handshake, one packet each.
     void OnFiletransferWillStarting(clsWinSockHTTP& packet, int32_t slot, const QString& source);
-    void OnFiletransferPleaseConnectMe(clsWinSockHTTP& packet, int32_t slot,
-                                       const QString& source);
+    void OnFiletransferPleaseConnectMe(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnFiletransferReconnectFaild(clsWinSockHTTP& packet, int32_t slot);
     void OnFiletransferRequiredConnection(clsWinSockHTTP& packet, int32_t slot,
                                           const QString& source);

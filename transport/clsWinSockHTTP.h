@@ -47,6 +47,8 @@ public:
     int32_t PacketSize() const { return int32_t(packetForBuffer_.size()); }
     int32_t HeaderLength() const { return headerLength_; }
     Fault PacketFault() const { return fault_; }
+    // The text behind the current packet that is not parsed yet.
+    const QString& UnparsedRest() const { return stored_; }
 
     // Written by GetHTTP_Packet and set by a parse.
     QString Connection = QStringLiteral("keep-alive");
