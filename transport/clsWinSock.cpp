@@ -427,6 +427,8 @@ bool clsWinSock::clsWinSock_CloseConnection(const QString& strRemoteIP, const QS
     clsWinSockHTTP packet = NewPacket();
     packet.Connection = QStringLiteral("close");
     packet.SocketCommand = QStringLiteral("ConnectionClosed");
+    // This side ends the connection: the peer's close that follows is not a loss.
+    slots_[size_t(slot)].CloseRequested = true;
     if (const auto socket = slots_[size_t(slot)].Socket)
         socket->clsSocket_SendData(packet.GetHTTP_Packet(), strRemoteIP, false);
     app_.pump.Sleep(100);

@@ -168,6 +168,8 @@ public:
     void WriteSocketLog(QString text, int32_t slot, int32_t level);
     static QString GetLogLevelName(int32_t level) { return SocketLog::GetLogLevelName(level); }
     void WriteNamedLog(QString text, const QString& name);
+    // The file today's lines go to.
+    QString LogFileName() const { return log_.FileName(); }
 
     // The table, for the main window's views and for tests.
     int32_t NoSlot() const;

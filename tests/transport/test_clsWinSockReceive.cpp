@@ -1,0 +1,192 @@
+#include "tests/transport/WinSockMember.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kA = "127.0.0.2", kB = "127.0.0.3";
+
+struct Receiver : ::testing::Test {
+    uint16_t port = FreePortOn("127.0.0.3");
+    WinSockMember b{"bob", kB, port};
+
+    int32_t PeerSlot() const {
+        for (int32_t i = 0; i <= 1000; ++i)
+            if (b.ws->Slot(i).InUse && !b.ws->Slot(i).IsListener)
+                return i;
+        return 1001;
+    }
+    // A raw connection from alice's address and the slot bob gave it.
+    int32_t Connect(std::unique_ptr<RawPeer>& peer) {
+        peer = std::make_unique<RawPeer>("127.0.0.2", "127.0.0.3", port);
+        EXPECT_TRUE(peer->connected);
+        EXPECT_TRUE(WaitFor([&] { return b.UsedSlots() == 1; }));
+        return PeerSlot();
+    }
+    QStringList Messages() const { return b.events.lines.filter("IncomingData|"); }
+};
+
+QString Msg(const QString& text) {
+    return Packet("alice", "Message for QVLM", text);
+}
+
+int32_t BodyStart(const QString& packet) {
+    return int32_t(packet.indexOf("\r\n\r\n") + 4);
+}
+
+QStringList Pieces(const QString& text, int size) {
+    QStringList out;
+    for (qsizetype i = 0; i < text.size(); i += size)
+        out << text.mid(i, size);
+    return out;
+}
+
+TEST_F(Receiver, PacketsAreReassembledAcrossAndWithinReads) {
+    const QString p1 = Msg("one"), p2 = Msg("two"), p3 = Msg("three");
+    const int32_t h = BodyStart(p1);
+    struct Case {
+        const char* name;
+        QStringList reads;
+        QStringList expected;
+        int overflows; // "Buffer overflow PROTECTED" lines; -1: not looked at
+    };
+    const Case cases[] = {
+        {"two packets in one read", {p1 + p2}, {"one", "two"}, 0},
+        {"head cut", {p1.left(20), p1.mid(20)}, {"one"}, 0},
+        {"many small reads", Pieces(p1 + p2, 7), {"one", "two"}, -1},
+        {"whole packet and a cut head", {p1 + p2.left(10), p2.mid(10)}, {"one", "two"}, 0},
+        {"body cut, completed exactly", {p1.left(h + 5), p1.mid(h + 5)}, {"one"}, 0},
+        {"body cut, completed with more",
+         {p1.left(h + 5), p1.mid(h + 5) + p2 + p3},
+         {"one", "two", "three"},
+         1},
+        {"head cut, body cut, rest",
+         {p1.left(10), p1.mid(10, h + 2 - 10), p1.mid(h + 2) + p2},
+         {"one", "two"},
+         1},
+    };
+    std::unique_ptr<RawPeer> peer;
+    const int32_t slot = Connect(peer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.events.lines.clear();
+        const int overflowsBefore = b.LogCount("Buffer overflow PROTECTED", 3);
+        QString source = kA;
+        for (const QString& read : c.reads)
+            b.ws->IncomingData(read, source, slot);
+        QStringList expected;
+        for (const QString& m : c.expected)
+            expected << "IncomingData|" + m + "|127.0.0.2|alice";
+        EXPECT_EQ(Messages(), expected);
+        EXPECT_FALSE(b.ws->Slot(slot).BufferPending);
+        EXPECT_TRUE(b.ws->Slot(slot).RecvBuffer.isEmpty());
+        if (c.overflows >= 0) {
+            EXPECT_EQ(b.LogCount("Buffer overflow PROTECTED", 3) - overflowsBefore, c.overflows);
+        }
+    }
+}
+
+TEST_F(Receiver, ReadsFromTheNetworkAreReassembled) {
+    std::unique_ptr<RawPeer> peer;
+    Connect(peer);
+    const QString all = Msg("a") + Msg(QString(50000, 'b')) + Msg("c");
+    for (const QString& piece : Pieces(all, 3000)) {
+        ASSERT_TRUE(peer->Send(piece));
+        Settle(2);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 3; }));
+    EXPECT_EQ(Messages().at(1), "IncomingData|" + QString(50000, 'b') + "|127.0.0.2|alice");
+}
+
+TEST_F(Receiver, ALyingContentLengthClosesTheConnectionWithALogLine) {
+    std::unique_ptr<RawPeer> peer;
+    Connect(peer);
+    const QString head = "POST /x HTTP/1.0\r\nContent-Length: 999999999\r\n\r\nUsername: alice\r\n";
+    ASSERT_TRUE(peer->Send(head));
+    ASSERT_TRUE(WaitFor([&] { return b.UsedSlots() == 0; }));
+    EXPECT_TRUE(b.Logged("Packet refused (Content-Length too large), connection closed", 3));
+    EXPECT_TRUE(peer->ReadUntil([&](const QString&) { return peer->peerClosed; }));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(Receiver, AFloodWithoutAHeadEndIsCutOffAtTheHeadBound) {
+    std::unique_ptr<RawPeer> peer;
+    const int32_t slot = Connect(peer);
+    qsizetype largestKept = 0;
+    for (int i = 0; i < 64 && b.UsedSlots() == 1; ++i) {
+        peer->Send("X-Flood: " + QString(4000, 'f') + "\r\n");
+        Settle(5);
+        largestKept = std::max(largestKept, b.ws->Slot(slot).RecvBuffer.size());
+    }
+    ASSERT_TRUE(WaitFor([&] { return b.UsedSlots() == 0; }));
+    EXPECT_LE(largestKept, clsWinSockHTTP::kMaxHeadLength);
+    EXPECT_TRUE(b.Logged("Packet refused (head too long), connection closed", 3));
+}
+
+TEST_F(Receiver, APeerDroppingMidPacketIsReportedAndItsPartIsGone) {
+    std::unique_ptr<RawPeer> peer;
+    Connect(peer);
+    ASSERT_TRUE(peer->Send(Msg("first")));
+    const QString cut = Msg(QString(10000, 'z'));
+    ASSERT_TRUE(peer->Send(cut.left(cut.size() / 2)));
+    ASSERT_TRUE(WaitFor([&] { return b.ws->Slot(PeerSlot()).BodyPending; }));
+    peer->Close();
+    ASSERT_TRUE(WaitFor([&] { return b.events.Has("ClientDisconnected|127.0.0.2|alice"); }));
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(b.UsedSlots(), 0);
+}
+
+TEST_F(Receiver, AConnectionKeepsTheNickOfItsFirstPacket) {
+    std::unique_ptr<RawPeer> peer;
+    const int32_t slot = Connect(peer);
+    ASSERT_TRUE(peer->Send(Msg("mine") + Packet("mallory", "Message for QVLM", "theirs") +
+                           Packet("ALICE", "Message for QVLM", "still mine")));
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 2; }));
+    EXPECT_EQ(Messages().at(1), "IncomingData|still mine|127.0.0.2|ALICE");
+    EXPECT_EQ(b.ws->Slot(slot).UserName, "alice");
+    EXPECT_TRUE(b.Logged("Packet of another sender dropped: mallory", 3));
+}
+
+TEST_F(Receiver, AHigherProtocolVersionIsShownAndTheMessageHandled) {
+    std::unique_ptr<RawPeer> peer;
+    Connect(peer);
+    peer->Send(Packet("alice", "Message for QVLM", "v2",
+                      [](clsWinSockHTTP& p) { p.ClientProtokollVersion = 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 1; }));
+    ASSERT_EQ(b.Ui().boxes.size(), 1);
+    EXPECT_EQ(b.Ui().boxes[0].title, "Protokollfehler");
+    EXPECT_TRUE(b.Ui().boxes[0].prompt.startsWith("Der einkommende Request"));
+}
+
+TEST_F(Receiver, BytesBehindFiletransferStartAreNeverReadAsPackets) {
+    std::unique_ptr<RawPeer> peer;
+    const int32_t slot = Connect(peer);
+    QString source = kA;
+    b.ws->IncomingData(Packet("alice", "Filetransfer Start") + Msg("not a packet"), source, slot);
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_FALSE(b.ws->Slot(slot).BufferPending);
+}
+
+TEST(clsWinSockReceive, ConnectionCloseEndsOnlyAConnectionThisSideOpened) {
+    const uint16_t port = FreePortOn("127.0.0.2");
+    WinSockMember a("alice", kA, port), b("bob", kB, port);
+    ASSERT_TRUE(a.Send("hi", kB, "bob"));
+    ASSERT_TRUE(WaitFor([&] { return b.events.Count("IncomingData|") == 1; }));
+    const int32_t atA = a.SlotOf("bob"), atB = b.SlotOf("alice");
+    const auto closing = [](const QString& user) {
+        return Packet(user, "Message for QVLM", "bye",
+                      [](clsWinSockHTTP& p) { p.Connection = "close"; });
+    };
+    QString source = kA;
+    b.ws->IncomingData(closing("alice"), source, atB);
+    EXPECT_TRUE(b.ws->Slot(atB).InUse);
+
+    source = kB;
+    a.ws->IncomingData(closing("bob"), source, atA);
+    EXPECT_FALSE(a.ws->Slot(atA).InUse);
+    EXPECT_TRUE(a.events.Has("IncomingData|bye|127.0.0.3|bob"));
+    Settle(100);
+    EXPECT_EQ(a.events.Count("ClientDisconnected|"), 0);
+}
+
+} // namespace
