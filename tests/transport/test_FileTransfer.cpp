@@ -77,7 +77,8 @@ struct FileTransfer : ::testing::Test {
 
     // The ordinary connection, opened by opener.
     void Connect(WinSockMember& opener, WinSockMember& other, const QString& otherIP) {
-        ASSERT_TRUE(opener.Send("hello", otherIP, other.app.modWinsock.LocalNick));
+        ASSERT_TRUE(opener.Send("hello", otherIP, other.app.modWinsock.LocalNick))
+            << opener.Log().right(3000).toStdString();
         ASSERT_TRUE(WaitFor([&] { return other.events.Count("IncomingData|hello|") == 1; }));
     }
 
