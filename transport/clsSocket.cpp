@@ -25,6 +25,9 @@ constexpr int32_t kFileSendingMask = FD_WRITE | FD_CLOSE;
 constexpr int kFileStartPauseMs = 200;
 // A transfer that moved nothing for more than this many whole seconds ends.
 constexpr qint64 kFileStallSeconds = 30;
+// Reads of one receive step at most, so that a fast sender cannot hold the
+// program inside one heartbeat call.
+constexpr int kMaxReadsPerStep = 64;
 } // namespace
 
 clsSocket::clsSocket(App& app) : app_(app), mod_(app.modWinsock), ws_(app.modWinsock.Sockets) {}
@@ -475,16 +478,25 @@ void clsSocket::KeepFileData(const QByteArray& bytes) {
 }
 
 int32_t clsSocket::ReciveFile() {
-    const int32_t chunk =
-        std::min<int32_t>(std::max(receiveBufferLength_, 1), int32_t(fileData_.size()) - bytesReceived_);
     if (!lastReceiveProgress_)
         lastReceiveProgress_ = app_.clock.SteadyMs();
+    // One step takes what has arrived, a receive buffer at a time: one recv
+    // per heartbeat call would cap the rate at the buffer size per call.
+    const int32_t chunk = std::max(receiveBufferLength_, 1);
     int received = 0;
-    if (socketHandle_ != INVALID_SOCKET && chunk > 0)
-        received = ws_.recv(socketHandle_, fileData_.data() + bytesReceived_, chunk);
+    for (int reads = 0; reads < kMaxReadsPerStep && socketHandle_ != INVALID_SOCKET; ++reads) {
+        const int32_t want =
+            std::min<int32_t>(chunk, int32_t(fileData_.size()) - bytesReceived_ - received);
+        if (want <= 0)
+            break;
+        const int n = ws_.recv(socketHandle_, fileData_.data() + bytesReceived_ + received, want);
+        if (n < 1)
+            break;
+        received += n;
+    }
     bool stalled = false;
     if (received < 1) {
-        if (chunk > 0)
+        if (bytesReceived_ < fileData_.size())
             stalled = Stalled(lastReceiveProgress_);
     } else {
         FileBytesReceived(received);

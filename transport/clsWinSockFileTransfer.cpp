@@ -55,7 +55,8 @@ bool clsWinSock::clsWinSock_SendFile(const QString& strFilename, const QString& 
     if (offer) {
         const qint64 size = QFileInfo(strFilename).size();
         if (size > clsSocket::kMaxTransferLength - CCrypto::FileTrailerLength) {
-            WriteSocketLog("File too large to send: " + strFilename, NoSlot(), SocketLog::WarningEX);
+            WriteSocketLog("File too large to send: " + strFilename, NoSlot(),
+                           SocketLog::WarningEX);
             return false;
         }
         transferLength = int32_t(size) + CCrypto::FileTrailerLength;
@@ -190,8 +191,7 @@ bool clsWinSock::ConnectBackForFileTransfer(const QString& address, const QStrin
     return true;
 }
 
-bool clsWinSock::clsWinSock_Filetransfer_Abort(const QString& strRemoteIP,
-                                               const QString& strUser) {
+bool clsWinSock::clsWinSock_Filetransfer_Abort(const QString& strRemoteIP, const QString& strUser) {
     const auto self = KeepAlive();
     const int32_t ordinary = FindSlotByUser(strRemoteIP, strUser, false);
     const int32_t transfer = FindSlotByUser(strRemoteIP, strUser, true);

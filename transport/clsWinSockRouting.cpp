@@ -140,8 +140,8 @@ void clsWinSock::ForwardToLanHost(clsWinSockHTTP& packet, int32_t slot, const QS
         return;
     }
     if (!clsWinSock_SendDatas(packet.RequestMessage, packet.SocketForwardTo,
-                              packet.SocketForwardToUser, packet.SocketCommand, source,
-                              packet.User, true, false, kMessageForwarded, -1)) {
+                              packet.SocketForwardToUser, packet.SocketCommand, source, packet.User,
+                              true, false, kMessageForwarded, -1)) {
         RefuseRouting(packet, slot, source);
         return;
     }

@@ -88,7 +88,8 @@ struct FileTransfer : ::testing::Test {
         ASSERT_TRUE(a.ws->clsWinSock_SendFile(source, kB, "bob", "Filetransfer will starting"));
         const QString announced =
             "IncomingFile|127.0.0.2|alice|data.bin|" + QString::number(size + kTrailer);
-        ASSERT_TRUE(WaitFor([&] { return b.events.Has(announced); })) << b.events.lines.join("\n").toStdString();
+        ASSERT_TRUE(WaitFor([&] { return b.events.Has(announced); }))
+            << b.events.lines.join("\n").toStdString();
         ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
     }
 
@@ -191,12 +192,15 @@ TEST_F(FileTransfer, AnAbortByEitherSideLeavesAnExistingFileUntouched) {
         ASSERT_TRUE(WaitFor([&] { return b.events.Count("FiletransferProgress|") >= 2; }));
         if (byReceiver) {
             EXPECT_TRUE(b.ws->clsWinSock_Filetransfer_Abort(kA, "alice"));
-            ASSERT_TRUE(WaitFor([&] { return a.events.Has("FileTransferComplete|127.0.0.3|bob||1|0"); }));
+            ASSERT_TRUE(
+                WaitFor([&] { return a.events.Has("FileTransferComplete|127.0.0.3|bob||1|0"); }));
         } else {
             EXPECT_TRUE(a.ws->clsWinSock_Filetransfer_Abort(kB, "bob"));
-            ASSERT_TRUE(WaitFor([&] { return b.events.Has("FileTransferComplete|127.0.0.2|alice||1|0"); }));
+            ASSERT_TRUE(
+                WaitFor([&] { return b.events.Has("FileTransferComplete|127.0.0.2|alice||1|0"); }));
         }
-        EXPECT_TRUE(WaitFor([&] { return a.SlotOf("bob", true) > 1000 && b.SlotOf("alice", true) > 1000; }));
+        EXPECT_TRUE(WaitFor(
+            [&] { return a.SlotOf("bob", true) > 1000 && b.SlotOf("alice", true) > 1000; }));
         Settle(200);
         EXPECT_EQ(ReadAll(dest), "old content");
         EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{"data.bin"});
@@ -248,7 +252,8 @@ TEST_F(FileFromRawPeer, ADropInTheMiddleLeavesNoFileAndTheOldOneStands) {
     ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
     ASSERT_TRUE(peer.ReadContains("SocketCommand: Filetransfer OK"));
     ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(Pattern(1000)).left(500))));
-    ASSERT_TRUE(WaitFor([&] { return b.events.Count("FiletransferProgress|127.0.0.2|alice|500|0") == 1; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return b.events.Count("FiletransferProgress|127.0.0.2|alice|500|0") == 1; }));
     peer.Close();
     ASSERT_TRUE(Done(b, "FileTransferComplete|127.0.0.2|alice|" + dest + "|0|1"));
     EXPECT_EQ(ReadAll(dest), "old content");

@@ -76,8 +76,8 @@ TEST_F(Routing, ALostGatewayStartsASearchThatEndsUnanswered) {
 
     b.ws->clsWinSock_UnloadAllWinSocket();
     ASSERT_TRUE(WaitFor([&] { return a.events.Has("GatewaySearchByBroadcast|127.0.0.4|carol"); }));
-    EXPECT_EQ(a.LogCount("Gateway has lost, Searching by Broadcast: " + QString::number(gateway), 3),
-              1);
+    EXPECT_EQ(
+        a.LogCount("Gateway has lost, Searching by Broadcast: " + QString::number(gateway), 3), 1);
     EXPECT_EQ(a.ws->GetRouteState(kC, "carol"), 2);
     a.ws->HeartBeat();
     EXPECT_EQ(a.events.Count("GatewayConnectionHasLost|"), 0);
@@ -146,10 +146,13 @@ TEST_F(Routing, AForwardedMessageCountsOnlyForAListedMember) {
             p.SocketForwardToUser = k.fromUser;
         })));
         if (k.taken) {
-            ASSERT_TRUE(WaitFor([&] { return m.events.Has("IncomingData|claimed|127.0.0.2|alice"); }));
+            ASSERT_TRUE(
+                WaitFor([&] { return m.events.Has("IncomingData|claimed|127.0.0.2|alice"); }));
             EXPECT_EQ(m.ws->GetRouteState(kA, "alice"), 0);
         } else {
-            ASSERT_TRUE(WaitFor([&] { return m.Log().contains("Forwarded message for an unlisted member dropped"); }));
+            ASSERT_TRUE(WaitFor([&] {
+                return m.Log().contains("Forwarded message for an unlisted member dropped");
+            }));
             EXPECT_EQ(m.events.Count("IncomingData|"), 0);
             EXPECT_TRUE(m.ws->Routes().empty());
         }
