@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -69,11 +70,11 @@ void IniDocument::FromText(const QString& text) {
     head_.clear();
     sections_.clear();
     QList<Line>* target = &head_;
-    const QStringList lines = text.split(u'\n');
+    // CR LF, a lone CR and a lone LF each end a line.
+    static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = text.split(kLineBreak);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString raw = lines[i];
-        if (raw.endsWith(u'\r'))
-            raw.chop(1);
+        const QString& raw = lines[i];
         if (i == lines.size() - 1 && raw.isEmpty())
             break; // the final line break
         const QString t = raw.trimmed();
@@ -110,6 +111,10 @@ QString IniDocument::ToText() const {
     return out;
 }
 
+void IniDocument::FromBytes(const QByteArray& bytes) {
+    FromText(Decode(bytes));
+}
+
 bool IniDocument::Load(const QString& path) {
     FromText({});
     QFile f(path);
@@ -120,7 +125,7 @@ bool IniDocument::Load(const QString& path) {
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return false;
-    FromText(Decode(bytes));
+    FromBytes(bytes);
     return true;
 }
 

@@ -38,6 +38,8 @@ public:
 
     QString ToText() const;
     void FromText(const QString& text);
+    // The file's bytes: UTF-8 (a byte order mark is dropped), else Windows-1252.
+    void FromBytes(const QByteArray& bytes);
 
 private:
     // A line of the file as it was read: comments and blank lines are kept

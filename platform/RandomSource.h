@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include <cstdint>
+#include <QByteArray>
 
 // The one source of chance: the operating system's secure generator.
 class RandomSource {

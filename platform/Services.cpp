@@ -6,5 +6,6 @@ Services Services::Real() {
     s.pump = std::make_unique<Pump>(*s.clock);
     s.random = std::make_unique<RandomSource>();
     s.ui = std::make_unique<QtUiService>();
+    s.sound = std::make_unique<SoundService>();
     return s;
 }

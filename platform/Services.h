@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 #include "platform/RandomSource.h"
+#include "platform/SoundService.h"
 #include "platform/UiService.h"
 
 #include <memory>
@@ -14,6 +15,7 @@ struct Services {
     std::unique_ptr<Pump> pump;
     std::unique_ptr<RandomSource> random;
     std::unique_ptr<UiService> ui;
+    std::unique_ptr<SoundService> sound;
 
     // The real services of the program.
     static Services Real();

@@ -15,7 +15,9 @@ Buttons ButtonsOf(int style) {
     case UiService::OkCancel:
         return {{B::Ok, UiService::Ok}, {B::Cancel, UiService::Cancel}};
     case UiService::AbortRetryIgnore:
-        return {{B::Abort, UiService::Abort}, {B::Retry, UiService::Retry}, {B::Ignore, UiService::Ignore}};
+        return {{B::Abort, UiService::Abort},
+                {B::Retry, UiService::Retry},
+                {B::Ignore, UiService::Ignore}};
     case UiService::YesNoCancel:
         return {{B::Yes, UiService::Yes}, {B::No, UiService::No}, {B::Cancel, UiService::Cancel}};
     case UiService::YesNo:

@@ -29,10 +29,18 @@ QString ProgramFolder(const char* variable, const QString& fallback) {
 
 } // namespace
 
-QString UserFolder() { return ProgramFolder("XDG_CONFIG_HOME", ".config/"); }
-QString HistoryFolder() { return ProgramFolder("XDG_DATA_HOME", ".local/share/") + "MessageHistory/"; }
-QString SocketLogFolder() { return ProgramFolder("XDG_STATE_HOME", ".local/state/") + "SocketLog/"; }
-QString RegistryFolder() { return XdgBase("XDG_CONFIG_HOME", ".config/") + "Quorvel/"; }
+QString UserFolder() {
+    return ProgramFolder("XDG_CONFIG_HOME", ".config/");
+}
+QString HistoryFolder() {
+    return ProgramFolder("XDG_DATA_HOME", ".local/share/") + "MessageHistory/";
+}
+QString SocketLogFolder() {
+    return ProgramFolder("XDG_STATE_HOME", ".local/state/") + "SocketLog/";
+}
+QString RegistryFolder() {
+    return XdgBase("XDG_CONFIG_HOME", ".config/") + "Quorvel/";
+}
 
 QString ReceivedFilesFolder() {
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -42,8 +50,8 @@ QString ReceivedFilesFolder() {
 }
 
 QString InstallDataFolder() {
-    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
+    const QString exeDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return WithSlash(QDir::cleanPath(exeDir + "/../share/quorvel-dovadarav"));
 }
 

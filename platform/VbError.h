@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <exception>
+#include <QString>
 
 // A run-time error as the program raises it: number, description, source.
 // Caught at every event boundary; it never reaches Qt's event loop.

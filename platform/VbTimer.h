@@ -1,8 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QObject>
 #include <QTimer>
-#include <functional>
 
 // The Timer control: Interval in milliseconds, 0 means off (a QTimer with
 // interval 0 would fire continuously), Enabled, and a tick callback. An

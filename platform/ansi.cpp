@@ -43,6 +43,8 @@ QString FromBytes(const char* data, qsizetype size) {
     return out;
 }
 
-QString FromBytes(const QByteArray& bytes) { return FromBytes(bytes.constData(), bytes.size()); }
+QString FromBytes(const QByteArray& bytes) {
+    return FromBytes(bytes.constData(), bytes.size());
+}
 
 } // namespace ansi

@@ -8,7 +8,9 @@
 namespace vb {
 namespace {
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 // Val ignores blanks anywhere in the number ("1 2" is 12).
 QString WithoutBlanks(const QString& text) {
@@ -92,12 +94,22 @@ double Val(const QString& text) {
     return std::isfinite(v) ? v : 0;
 }
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double RoundHalfEven(double value) {
+    return std::nearbyint(value);
+}
 
-int32_t CLng(double value) { return ToInteger<int32_t>(value); }
-int16_t CInt(double value) { return ToInteger<int16_t>(value); }
-int32_t CLng(const QString& text) { return CLng(ParseNumber(text)); }
-int16_t CInt(const QString& text) { return CInt(ParseNumber(text)); }
+int32_t CLng(double value) {
+    return ToInteger<int32_t>(value);
+}
+int16_t CInt(double value) {
+    return ToInteger<int16_t>(value);
+}
+int32_t CLng(const QString& text) {
+    return CLng(ParseNumber(text));
+}
+int16_t CInt(const QString& text) {
+    return CInt(ParseNumber(text));
+}
 
 bool CBool(const QString& text) {
     const QString t = text.trimmed();
@@ -125,8 +137,12 @@ QString Str(double value) {
     return QString::number(value, 'g', 15);
 }
 
-QString FormatDate(const QDate& date) { return date.toString(u"dd.MM.yyyy"); }
-QString FormatTime(const QTime& time) { return time.toString(u"hh:mm:ss"); }
+QString FormatDate(const QDate& date) {
+    return date.toString(u"dd.MM.yyyy");
+}
+QString FormatTime(const QTime& time) {
+    return time.toString(u"hh:mm:ss");
+}
 
 QString FormatGeneralDate(const QDateTime& stamp) {
     const QTime t = stamp.time();

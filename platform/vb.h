@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <QDateTime>
 #include <QString>
-#include <cstdint>
 
 // The conversions and formats of the language the program was written in,
 // kept in one place so that every caller rounds and parses the same way.
@@ -38,8 +38,8 @@ QString Str(double value);
 // German general date format: "dd.MM.yyyy hh:mm:ss"; a date without time
 // gives only the date, a time on day zero gives only the time.
 QString FormatGeneralDate(const QDateTime& stamp);
-QString FormatDate(const QDate& date);         // "dd.MM.yyyy"
-QString FormatTime(const QTime& time);         // "hh:mm:ss"
+QString FormatDate(const QDate& date); // "dd.MM.yyyy"
+QString FormatTime(const QTime& time); // "hh:mm:ss"
 
 // Number of minute (second) boundaries crossed between two stamps, as
 // DateDiff("n"/"s") counts them: the seconds (milliseconds) are cut off first.

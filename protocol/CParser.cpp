@@ -90,7 +90,7 @@ QString Pop(CStringStack& stack) {
 // Handler arguments come off the stack last wire parameter first. Every
 // argument is taken and converted before the handler is called, so a failing
 // conversion calls nothing.
-using Run = void (*)(const CommandHandlers& h, CStringStack& s, const QString& senderIP);
+using Run = void (*)(const CommandHandlers& h, CStringStack& s, const CommandSender& from);
 
 struct Command {
     const char16_t* keyword;
@@ -98,19 +98,19 @@ struct Command {
     Run run;
 };
 
-void Nothing(const CommandHandlers&, CStringStack&, const QString&) {}
+void Nothing(const CommandHandlers&, CStringStack&, const CommandSender&) {}
 
 const Command Commands[] = {
     {u"ALIVE", false, Nothing},
     {u"AVAILABLE", false, Nothing},
     {u"CODE", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString sender = Pop(s), code = Pop(s), windowKey = Pop(s);
          if (h.Peer)
              h.Peer->ReceiveCode(sender, code, windowKey);
      }},
     {u"CODEDATA", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString code = Pop(s), title = Pop(s), sender = Pop(s), uid = Pop(s);
          if (h.Peer)
              h.Peer->ReceiveCodeData(code, title, sender, uid);
@@ -118,31 +118,31 @@ const Command Commands[] = {
     {u"CONNECT", false, Nothing},
     {u"DISCONNECT", false, Nothing},
     {u"FUNCTIONTEST", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString statement = Pop(s), remoteIP = Pop(s);
          if (h.Peer)
              h.Peer->AnswerFunctionTest(statement, remoteIP);
      }},
     {u"STATE_MESSAGE_REQUEST", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString nick = Pop(s), remoteIP = Pop(s);
          if (h.Peer)
              h.Peer->SendStateMessage(nick, remoteIP);
      }},
     {u"MSG", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString sender = Pop(s), text = Pop(s), chatId = Pop(s);
          if (h.Peer)
-             h.Peer->ReceiveChatMessage(sender, text, senderIP, chatId);
+             h.Peer->ReceiveChatMessage(sender, text, from.RemoteIP, chatId);
      }},
     {u"MSGOK", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString okNick = Pop(s), chatId = Pop(s), msgSender = Pop(s), msgSenderIP = Pop(s);
          if (h.Peer)
              h.Peer->ReceiveMessageOk(okNick, chatId, msgSender, msgSenderIP);
      }},
     {u"REMOTE_TYPING", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString client = Pop(s);
          const bool typing = vb::CInt(Pop(s)) != 0;
          const QString chatId = Pop(s);
@@ -150,13 +150,13 @@ const Command Commands[] = {
              h.Peer->ReceiveRemoteTyping(client, typing, chatId);
      }},
     {u"OK", true,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString ownIP = Pop(s);
          if (h.Server)
              h.Server->SetLocalRemoteIP(ownIP);
      }},
     {u"USER", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString nick = Pop(s), remoteIP = Pop(s);
          const int32_t state = vb::CLng(s.Pop(QStringLiteral("1")));
          const QString lanIP = Pop(s);
@@ -164,60 +164,64 @@ const Command Commands[] = {
              h.ClientList->SetClient(nick, remoteIP, state, lanIP, true);
      }},
     {u"PARAM", true,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString value = Pop(s), name = Pop(s);
          if (h.Server)
              h.Server->SetServerParameter(value, name);
      }},
     {u"CRYPT_SEND_BASICS", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const int32_t alpha = vb::CLng(Pop(s));
          const int32_t g = vb::CLng(Pop(s));
          const int32_t p = vb::CLng(Pop(s));
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->GotSecureBasics(senderIP, alpha, g, p, nick);
+             h.ConnectionSetup->GotSecureBasics(from.RemoteIP, alpha, g, p, nick);
      }},
     {u"CRYPT_SEND_PW", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString key = Pop(s), nick = Pop(s), chatId = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->GotKey(senderIP, key, nick, chatId);
+             h.ConnectionSetup->GotKey(from.RemoteIP, key, nick, chatId);
      }},
     {u"CRYPT_SEND_BETA", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const int32_t beta = vb::CLng(Pop(s));
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->EstablishSecureIM(senderIP, beta, nick);
+             h.ConnectionSetup->EstablishSecureIM(from.RemoteIP, beta, nick);
      }},
     {u"DELETE_KEY", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s);
-         if (h.KeyStore)
-             h.KeyStore->DeleteKey(senderIP, nick, true);
+         // A peer drops only its own key: the line names the sender's nick.
+         // Another member behind the same address keeps its key.
+         const bool ownKey =
+             from.ChatNick.isEmpty() || nick.compare(from.ChatNick, Qt::CaseInsensitive) == 0;
+         if (h.KeyStore && ownKey)
+             h.KeyStore->DeleteKey(from.RemoteIP, nick, true);
      }},
     {u"IGNORE", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->Ignored(senderIP, nick);
+             h.ConnectionSetup->Ignored(from.RemoteIP, nick);
      }},
     {u"AUTHORIZATION_REQUEST", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->AuthorizationRequest(senderIP, nick);
+             h.ConnectionSetup->AuthorizationRequest(from.RemoteIP, nick);
      }},
     {u"AUTHORIZATION_RESPONSE", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString& senderIP) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const bool accepted = vb::CBool(Pop(s));
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->GotAuthorizationResponse(senderIP, accepted, nick);
+             h.ConnectionSetup->GotAuthorizationResponse(from.RemoteIP, accepted, nick);
      }},
     {u"STATEMSG", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString nick = Pop(s), remoteIP = Pop(s);
          const int32_t state = vb::CLng(Pop(s));
          const QString message = Pop(s);
@@ -225,7 +229,7 @@ const Command Commands[] = {
              h.ConnectionSetup->ReceiveStateMessage(nick, remoteIP, state, message);
      }},
     {u"CHAT_PROPERTIES", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString secLan = Pop(s), secRemote = Pop(s), secNick = Pop(s);
          const QString primLan = Pop(s), primRemote = Pop(s), primNick = Pop(s);
          const QString chatId = Pop(s);
@@ -234,20 +238,20 @@ const Command Commands[] = {
                                              primNick, chatId);
      }},
     {u"CHAT_INVITATION", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString primLan = Pop(s), primRemote = Pop(s), primNick = Pop(s);
          const QString chatId = Pop(s);
          if (h.Conference)
              h.Conference->AcceptChatInvitation(primLan, primRemote, primNick, chatId);
      }},
     {u"CHAT_ADDCLIENT", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString nick = Pop(s), remoteIP = Pop(s), chatId = Pop(s);
          if (h.Conference)
              h.Conference->AddChatClient(nick, remoteIP, chatId);
      }},
     {u"CHAT_REMOVECLIENT", false,
-     [](const CommandHandlers& h, CStringStack& s, const QString&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
          const QString nick = Pop(s), chatId = Pop(s);
          if (h.Conference)
              h.Conference->RemoveChatClient(nick, chatId);
@@ -323,7 +327,7 @@ void CParser::ExecuteCommand(const QString& keyword, CStringStack& stack,
         if (upper != command.keyword)
             continue;
         if (!command.serverOnly || sender.FromServer)
-            command.run(handlers_, stack, sender.RemoteIP);
+            command.run(handlers_, stack, sender);
         return;
     }
 }

@@ -2,6 +2,10 @@
 
 #include "platform/Services.h"
 #include "protocol/modCrypt.h"
+#include "shell/dlgMain.h"
+#include "shell/modMain.h"
+#include "shell/modSettings.h"
+#include "shell/modSound.h"
 #include "transport/modWinsock.h"
 
 #include <memory>
@@ -24,8 +28,14 @@ public:
     Pump& pump;
     RandomSource& random;
     UiService& ui;
-    ::modWinsock modWinsock;
+    SoundService& sound;
+
+    ::modMain modMain;
     ::modCrypt modCrypt{clock, random};
+    ::modSettings modSettings;
+    ::modWinsock modWinsock;
     // The connection object, made by start-up after the transport globals.
     std::shared_ptr<clsWinSock> WinSock;
+    ::modSound modSound;
+    std::unique_ptr<::dlgMain> dlgMain;
 };

@@ -1,9 +1,21 @@
+#include "platform/VbError.h"
 #include "shell/App.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    // The program ends when its main window is unloaded, not when the last
+    // window is hidden.
+    qapp.setQuitOnLastWindowClosed(false);
     App app(Services::Real());
-    return 0;
+    app.modMain.OnEnded = [] { QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection); };
+    try {
+        if (!app.modMain.Main())
+            return 0;
+    } catch (const VbError& e) {
+        app.ui.MsgBox(e.Description, UiService::Critical, dlgMain::Caption);
+        return 1;
+    }
+    return qapp.exec();
 }

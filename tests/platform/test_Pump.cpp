@@ -1,8 +1,8 @@
 #include "platform/Clock.h"
 #include "platform/Pump.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 TEST(Pump, WaitUntilServesEventsAndCountsDepth) {
     Clock clock;

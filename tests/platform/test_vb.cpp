@@ -1,5 +1,5 @@
-#include "platform/VbError.h"
 #include "platform/vb.h"
+#include "platform/VbError.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@ TEST(Vb, Val) {
         const char* text;
         double value;
     };
-    const Case cases[] = {{"", 0},         {"abc", 0},       {"42", 42},      {"  42abc", 42},
-                          {"-3.5", -3.5},  {"1 2 3", 123},   {"1.5.3", 1.5},  {"&HFF", 255},
-                          {"&HFFFFFFFF", -1}, {"&O17", 15},  {"1e3", 1000},   {"2.5e", 2.5},
-                          {".5", 0.5},     {"+7", 7},        {"1,5", 1},      {"-", 0}};
+    const Case cases[] = {
+        {"", 0},        {"abc", 0},     {"42", 42},    {"  42abc", 42},    {"-3.5", -3.5},
+        {"1 2 3", 123}, {"1.5.3", 1.5}, {"&HFF", 255}, {"&HFFFFFFFF", -1}, {"&O17", 15},
+        {"1e3", 1000},  {"2.5e", 2.5},  {".5", 0.5},   {"+7", 7},          {"1,5", 1},
+        {"-", 0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(vb::Val(c.text), c.value) << c.text;
 }
@@ -21,9 +22,18 @@ TEST(Vb, IntegerConversionsRoundHalfToEven) {
         double value;
         int32_t rounded;
     };
-    const Case cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},   {3.5, 4},    {-0.5, 0},
-                          {-1.5, -2}, {-2.5, -2}, {2.4, 2},   {2.6, 3},    {15000.5, 15000},
-                          {2147483647.0, 2147483647}, {-2147483648.0, -2147483647 - 1}};
+    const Case cases[] = {{0.5, 0},
+                          {1.5, 2},
+                          {2.5, 2},
+                          {3.5, 4},
+                          {-0.5, 0},
+                          {-1.5, -2},
+                          {-2.5, -2},
+                          {2.4, 2},
+                          {2.6, 3},
+                          {15000.5, 15000},
+                          {2147483647.0, 2147483647},
+                          {-2147483648.0, -2147483647 - 1}};
     for (const auto& c : cases)
         EXPECT_EQ(vb::CLng(c.value), c.rounded) << c.value;
     EXPECT_EQ(vb::CInt(32767.4), 32767);

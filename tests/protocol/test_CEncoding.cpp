@@ -61,7 +61,7 @@ TEST(CEncoding, StrayEscapesOnReading) {
     RecordingHandlers rec;
     CParser parser;
     parser.SetHandlers(rec.All());
-    parser.Parse("DELETE_KEY|ab\\", CommandSender::Peer("10.0.0.1", "bob"));
+    parser.Parse("IGNORE|ab\\", CommandSender::Peer("10.0.0.1", "bob"));
     ASSERT_EQ(rec.calls.size(), 1);
     EXPECT_EQ(rec.calls[0].args[1], "ab|");
 }

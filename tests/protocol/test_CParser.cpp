@@ -73,7 +73,7 @@ TEST_F(ParserTest, EveryKeyword) {
          {{"GotSecureBasics", {ip, "1234", "5", "7000003", "bob"}}}},
         {"CRYPT_SEND_PW|c1|bob|KEYDATA", false, {{"GotKey", {ip, "KEYDATA", "bob", "c1"}}}},
         {"CRYPT_SEND_BETA|bob|4321", false, {{"EstablishSecureIM", {ip, "4321", "bob"}}}},
-        {"DELETE_KEY|bob", false, {{"DeleteKey", {ip, "bob", "true"}}}},
+        {"DELETE_KEY|EVE", false, {{"DeleteKey", {ip, "EVE", "true"}}}},
         {"IGNORE|bob", false, {{"Ignored", {ip, "bob"}}}},
         {"AUTHORIZATION_REQUEST|bob", false, {{"AuthorizationRequest", {ip, "bob"}}}},
         {"AUTHORIZATION_RESPONSE|bob|1",
@@ -171,6 +171,13 @@ TEST_F(ParserTest, ErrLinesOfTheServer) {
 
     EXPECT_FALSE(parser.Parse("err", Server));
     EXPECT_EQ(parser.ErrorDescription(), "");
+}
+
+TEST_F(ParserTest, APeerDropsOnlyItsOwnKey) {
+    // bob may share eve's public address: eve's line must not drop bob's key.
+    EXPECT_EQ(Dispatch("DELETE_KEY|bob", Peer), QList<Call>{});
+    EXPECT_EQ(Dispatch("DELETE_KEY|bob", CommandSender::Peer("10.0.0.9", "Bob")),
+              (QList<Call>{{"DeleteKey", {"10.0.0.9", "bob", "true"}}}));
 }
 
 TEST_F(ParserTest, ErrLinesFromAPeerChangeNothing) {

@@ -2,8 +2,8 @@
 
 #include "platform/UiService.h"
 
-#include <QList>
 #include <deque>
+#include <QList>
 
 // A UiService for tests: records every box and answers from a script.
 // Without a scripted answer a box answers its first button (Ok or Yes),
