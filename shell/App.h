@@ -34,8 +34,8 @@ public:
     ::modCrypt modCrypt{clock, random};
     ::modSettings modSettings;
     ::modWinsock modWinsock;
+    ::modSound modSound;
     // The connection object, made by start-up after the transport globals.
     std::shared_ptr<clsWinSock> WinSock;
-    ::modSound modSound;
     std::unique_ptr<::dlgMain> dlgMain;
 };

@@ -60,7 +60,8 @@ TEST_F(TwoMembers, APacketSentWhileTheSlotSendsIsQueuedAndLeavesSecond) {
     EXPECT_TRUE(nestedResult);
     EXPECT_EQ(queuedDuringNested, 1u);
     ASSERT_TRUE(WaitFor([&] { return b.events.Count("IncomingData|") == 3; }));
-    EXPECT_EQ(b.events.lines.filter("IncomingData|").at(1), "IncomingData|" + big + "|127.0.0.2|alice");
+    EXPECT_EQ(b.events.lines.filter("IncomingData|").at(1),
+              "IncomingData|" + big + "|127.0.0.2|alice");
     EXPECT_EQ(b.events.lines.filter("IncomingData|").at(2), "IncomingData|nested|127.0.0.2|alice");
     EXPECT_FALSE(a.ws->Slot(slot).SendBusy);
 }

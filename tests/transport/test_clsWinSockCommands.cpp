@@ -134,9 +134,8 @@ TEST_F(ThreeMembers, AnUnknownCommandIsAnsweredOnceAndTheAnswerNever) {
     EXPECT_EQ(b.LogCount("Unknow Protocolcommand recived, 1\t1", 5), 2);
     peer.received.clear();
     peer.Send(Packet("alice", "Unknow PCMD"));
-    ASSERT_TRUE(WaitFor([&] {
-        return b.Logged("Other Client sends Unknow Protocolcommand detected, 1\t1", 5);
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return b.Logged("Other Client sends Unknow Protocolcommand detected, 1\t1", 5); }));
     peer.ReadUntil([](const QString&) { return false; }, 200);
     EXPECT_TRUE(peer.received.isEmpty());
 }
