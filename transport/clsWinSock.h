@@ -276,6 +276,9 @@ private:
     // ---- File-transfer transport (clsWinSockFileTransfer.cpp) ----
     void PlanFileSendRate(int32_t change);
     int32_t OpenFileTransferSlot(const QString& address, const QString& user);
+    // SendPacket of the packet on slot; a failed send closes the slot. True
+    // when sent and the slot still holds the same connection.
+    bool SendOnSlot(clsWinSockHTTP& packet, int32_t slot, const QString& IP, bool broadcast);
     void StopFileSlot(int32_t slot, bool close);
     int32_t RequestReverseConnect(const QString& address, int32_t slot);
     bool ConnectBackForFileTransfer(const QString& address, const QString& command,

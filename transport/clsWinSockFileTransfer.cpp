@@ -70,7 +70,8 @@ bool clsWinSock::clsWinSock_SendFile(const QString& strFilename, const QString& 
     }
     ConnectionSlot& s = slots_[size_t(slot)];
     const auto socket = s.Socket;
-    if (!socket)
+    // A packet now would land in the middle of the running file's bytes.
+    if (!socket || s.FileSending || s.FileReceiving)
         return false;
     s.IsFileTransfer = true;
     s.RemoteIP = strRemoteIP;
@@ -86,13 +87,7 @@ bool clsWinSock::clsWinSock_SendFile(const QString& strFilename, const QString& 
     } else if (strSocketCommand == kFiletransferOK) {
         socket->SetFileName(strFilename);
     }
-    QString text = packet.GetHTTP_Packet();
-    if (SendPacket(text, slot, strRemoteIP, false) != 1) {
-        if (s.Socket == socket)
-            CloseSlot(slot);
-        return false;
-    }
-    if (s.Socket != socket)
+    if (!SendOnSlot(packet, slot, strRemoteIP, false))
         return false;
     socket->SetFileName(strFilename);
     if (strSocketCommand != kFiletransferOK)
@@ -142,13 +137,20 @@ int32_t clsWinSock::RequestReverseConnect(const QString& address, int32_t slot) 
     clsWinSockHTTP packet = NewPacket();
     packet.SocketCommand = QStringLiteral("Filetransfer please Connect ME");
     packet.IP = address;
-    QString text = packet.GetHTTP_Packet();
+    return SendOnSlot(packet, slot, address, false) ? 1 : 0;
+}
+
+bool clsWinSock::SendOnSlot(clsWinSockHTTP& packet, int32_t slot, const QString& IP,
+                            bool broadcast) {
     const auto held = slots_[size_t(slot)].Socket;
-    if (SendPacket(text, slot, address, false) == 1)
-        return 1;
-    if (slots_[size_t(slot)].Socket == held)
+    QString text = packet.GetHTTP_Packet();
+    const bool sent = SendPacket(text, slot, IP, broadcast) == 1;
+    // The wait let events run: the slot may hold another connection now.
+    if (slots_[size_t(slot)].Socket != held)
+        return false;
+    if (!sent)
         CloseSlot(slot);
-    return 0;
+    return sent;
 }
 
 // The peer asked for a file connection back: only to an address the member
@@ -173,17 +175,10 @@ bool clsWinSock::ConnectBackForFileTransfer(const QString& address, const QStrin
         packet.Answer = false;
     }
     ConnectionSlot& s = slots_[size_t(slot)];
-    const auto held = s.Socket;
     s.IsFileTransfer = true;
     packet.IP = address;
     packet.SocketCommand = command;
-    QString text = packet.GetHTTP_Packet();
-    if (SendPacket(text, slot, address, true) != 1) {
-        if (s.Socket == held)
-            CloseSlot(slot);
-        return false;
-    }
-    if (s.Socket != held)
+    if (!SendOnSlot(packet, slot, address, true))
         return false;
     s.IsFileTransfer = true;
     s.RemoteIP = address;
@@ -258,6 +253,11 @@ void clsWinSock::OnFiletransferWillStarting(clsWinSockHTTP& packet, int32_t slot
                                             const QString& source) {
     WriteSocketLog(QStringLiteral("FILETRANSFER_WILL_STARTING"), slot, SocketLog::InfoEX);
     ConnectionSlot& s = slots_[size_t(slot)];
+    if (s.FileSending || s.FileReceiving || !s.Socket) {
+        WriteSocketLog(QStringLiteral("File offer ignored, a transfer runs on the connection"),
+                       slot, SocketLog::WarningEX);
+        return;
+    }
     const QString name = SafeOfferedName(packet.FileName);
     const int32_t length = packet.FileLength;
     QString refusal;
@@ -265,8 +265,6 @@ void clsWinSock::OnFiletransferWillStarting(clsWinSockHTTP& packet, int32_t slot
         refusal = "no usable file name: " + packet.FileName;
     else if (length < CCrypto::FileTrailerLength || length > clsSocket::kMaxTransferLength)
         refusal = "length out of bounds: " + QString::number(length);
-    else if (s.FileSending || s.FileReceiving || !s.Socket)
-        refusal = QStringLiteral("a transfer runs on the connection");
     if (!refusal.isEmpty()) {
         // The sender learns of it when the connection ends.
         WriteSocketLog("File offer refused, " + refusal, slot, SocketLog::WarningEX);
@@ -322,6 +320,7 @@ void clsWinSock::OnFiletransferStart(clsWinSockHTTP&, int32_t slot) {
         CloseSlot(slot);
         return;
     }
+    s.Socket->SetRole(clsSocket::FileRole::None);
     s.Socket->FileRecive();
     s.FileReceiving = true;
 }
@@ -359,6 +358,7 @@ void clsWinSock::OnFiletransferOK(clsWinSockHTTP& packet, int32_t slot, const QS
     if (s.Socket != socket)
         return;
     socket->SetUserName(sender);
+    socket->SetRole(clsSocket::FileRole::None);
     s.CloseRequested = true;
     if (socket->FileSend() && s.Socket == socket) {
         s.FileSending = true;

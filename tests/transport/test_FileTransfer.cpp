@@ -300,6 +300,19 @@ TEST_F(FileFromRawPeer, AStartThatWasNotAcceptedWritesNothing) {
     EXPECT_FALSE(QFile::exists(QDir::current().filePath("data.bin")));
 }
 
+// An "OK" for an offer bob never made must not make him send the file the
+// peer's own offer named.
+TEST_F(FileFromRawPeer, AnAcceptWithoutAnOfferSendsNothing) {
+    ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
+    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    ASSERT_TRUE(peer.Send(Packet("alice", "Filetransfer OK")));
+    ASSERT_TRUE(WaitFor([&] { return b.Logged("File accept without an offer ignored", 3); }));
+    Settle(200);
+    peer.ReadUntil([](const QString&) { return false; }, 100);
+    EXPECT_FALSE(peer.received.contains("Filetransfer Start"));
+    EXPECT_EQ(b.events.Count("FileTransferComplete|"), 0);
+}
+
 // Two sends at the default budget share it: chunks of 938 every 4 calls;
 // a budget too small to halve keeps the chunk and doubles the interval.
 TEST(FileSendPlan, RunningSendsShareTheBudget) {
