@@ -63,11 +63,10 @@ bool clsWinSock::clsWinSock_SendFile(const QString& strFilename, const QString& 
     }
     int32_t slot = FindSlotByUser(strRemoteIP, strUser, true);
     // Only an offer makes a file connection; an answer goes on the offer's.
-    if (!ValidSlot(slot) && offer) {
+    if (!ValidSlot(slot) && offer)
         slot = OpenFileTransferSlot(strRemoteIP, strUser);
-        if (!ValidSlot(slot))
-            return false;
-    }
+    if (!ValidSlot(slot))
+        return false;
     ConnectionSlot& s = slots_[size_t(slot)];
     const auto socket = s.Socket;
     // A packet now would land in the middle of the running file's bytes.

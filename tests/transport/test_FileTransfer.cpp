@@ -157,10 +157,11 @@ TEST_F(FileTransfer, AReverseConnectionThatNeverComesEndsTheOfferAfterTenSeconds
     EXPECT_TRUE(peer.ReadContains("SocketCommand: Filetransfer please Connect ME"));
 }
 
-TEST_F(FileTransfer, NoOfferWithoutAnOrdinaryConnectionAndNoAbortWithoutATransfer) {
+TEST_F(FileTransfer, NoOfferWithoutAConnectionAndNoAcceptOrAbortWithoutATransfer) {
     WriteAll(source, Pattern(100));
     EXPECT_FALSE(a.ws->clsWinSock_SendFile(source, kB, "bob", "Filetransfer will starting"));
     EXPECT_TRUE(a.ws->clsWinSock_Filetransfer_Abort(kB, "bob"));
+    EXPECT_FALSE(a.ws->clsWinSock_SendFile(dest, kB, "bob", "Filetransfer OK"));
     EXPECT_EQ(a.UsedSlots(), 0);
     EXPECT_EQ(b.UsedSlots(), 0);
 }
@@ -258,6 +259,24 @@ TEST_F(FileFromRawPeer, ADropInTheMiddleLeavesNoFileAndTheOldOneStands) {
     ASSERT_TRUE(Done(b, "FileTransferComplete|127.0.0.2|alice|" + dest + "|0|1"));
     EXPECT_EQ(ReadAll(dest), "old content");
     EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{"data.bin"});
+}
+
+TEST_F(FileFromRawPeer, ASenderThatGoesQuietEndsTheReceiveAfterThirtySeconds) {
+    WriteAll(dest, "old content");
+    ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
+    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    HeartBeats beats({&b});
+    ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
+    ASSERT_TRUE(peer.ReadContains("SocketCommand: Filetransfer OK"));
+    ASSERT_TRUE(peer.Send(Start() + QString(100, 'x')));
+    ASSERT_TRUE(WaitFor([&] { return b.events.Count("FiletransferProgress|") == 1; }));
+    Settle(100);
+    EXPECT_EQ(b.events.Count("FileTransferComplete|"), 0);
+    b.clock->offset += 31000;
+    ASSERT_TRUE(Done(b, "FileTransferComplete|127.0.0.2|alice|" + dest + "|0|1"));
+    EXPECT_TRUE(b.Logged("Error beim Empfang FT in Class", 4));
+    EXPECT_EQ(ReadAll(dest), "old content");
+    EXPECT_TRUE(peer.ReadUntil([&](const QString&) { return peer.peerClosed; }));
 }
 
 // Offers bob does not take: the connection ends, nothing is announced.
