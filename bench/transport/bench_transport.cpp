@@ -1,0 +1,142 @@
+// The connection object on loopback: packets per second through one slot,
+// the one-way latency of a packet (the sender's 1 ms step plus the socket
+// window's 10 ms tick), and the CPU that 1000 open, idle slots cost while the
+// heartbeat runs every 25 ms as in the program. Each wake-up of the event
+// loop polls every armed socket notifier, so that figure grows with the
+// number of open connections.
+#include "tests/transport/WinSockMember.h"
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <sys/resource.h>
+
+namespace {
+
+const QString kA = "127.0.0.2", kB = "127.0.0.3";
+
+// Lets events run without sleeping until pred() holds (at most 10 s).
+bool Spin(const std::function<bool()>& pred) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return pred();
+}
+
+struct Pair {
+    uint16_t port = FreePortOn("127.0.0.2");
+    WinSockMember a{"alice", kA, port};
+    WinSockMember b{"bob", kB, port};
+    Pair() {
+        a.app.modWinsock.LogThreshold = 2;
+        b.app.modWinsock.LogThreshold = 2;
+        a.Send("warm-up", kB, "bob");
+        Spin([&] { return b.events.Count("IncomingData|") == 1; });
+    }
+};
+
+void BM_PacketsThroughOneSlot(benchmark::State& state) {
+    Pair p;
+    const int batch = 100;
+    int expected = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i)
+            p.a.Send("MSG|abcdefghijklmnop@alice|Hallo Welt|alice", kB, "bob");
+        expected += batch;
+        Spin([&] { return p.b.events.lines.size() >= expected; });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * batch);
+}
+BENCHMARK(BM_PacketsThroughOneSlot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_OneWayLatency(benchmark::State& state) {
+    Pair p;
+    qint64 sendEnd = 0, arrived = 0;
+    QElapsedTimer clock;
+    clock.start();
+    p.b.events.onData = [&](const QString&, const QString&, const QString&) {
+        arrived = clock.nsecsElapsed();
+    };
+    double total = 0, worst = 0, afterSend = 0;
+    int phase = 0;
+    for (auto _ : state) {
+        // Sends start at every phase of the receiver's 10 ms tick, not just
+        // right after it.
+        state.PauseTiming();
+        phase = (phase + 7) % 10;
+        const qint64 until = clock.nsecsElapsed() + qint64(phase) * 1000000;
+        Spin([&] { return clock.nsecsElapsed() >= until; });
+        state.ResumeTiming();
+        arrived = 0;
+        const qint64 start = clock.nsecsElapsed();
+        p.a.Send("MSG|abcdefghijklmnop@alice|Hallo Welt|alice", kB, "bob");
+        sendEnd = clock.nsecsElapsed();
+        Spin([&] { return arrived != 0; });
+        // The receipt may come while the send still runs (inside its step).
+        const double ms = double(std::max(arrived, start) - start) / 1e6;
+        total += ms;
+        worst = std::max(worst, ms);
+        afterSend += double(std::max(arrived, sendEnd) - sendEnd) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["mean_ms"] = total / n;
+    state.counters["max_ms"] = worst;
+    state.counters["after_send_mean_ms"] = afterSend / n;
+}
+BENCHMARK(BM_OneWayLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_ThousandIdleSlots(benchmark::State& state) {
+    const uint16_t port = FreePortOn("127.0.0.3");
+    WinSockMember b("bob", kB, port);
+    b.app.modWinsock.LogThreshold = 2;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 1000; ++i) {
+        peers.push_back(std::make_unique<RawPeer>("127.0.0.2", "127.0.0.3", port));
+        peers.back()->Send(Packet("m" + QString::number(i), "NOP"));
+        Spin([&] { return b.UsedSlots() == i + 1; });
+    }
+    Spin([&] {
+        int named = 0;
+        for (int i = 0; i <= 1000; ++i)
+            named += b.ws->Slot(i).UserPinned ? 1 : 0;
+        return named == 1000;
+    });
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { b.ws->HeartBeat(); });
+    if (qgetenv("QVL_BENCH_NO_HEARTBEAT").isEmpty())
+        heartbeat.start(25);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double c0 = CpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        cpu += CpuSeconds() - c0;
+        wall += double(t.elapsed()) / 1000;
+    }
+    state.counters["slots"] = b.UsedSlots();
+    state.counters["idle_cpu_percent"] = 100 * cpu / wall;
+}
+BENCHMARK(BM_ThousandIdleSlots)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
