@@ -87,8 +87,9 @@ std::shared_ptr<clsWinSock> clsWinSock::KeepAlive() {
     return weak_from_this().lock();
 }
 
+// MaxConn + 1 as the table was made: the table is never resized.
 int32_t clsWinSock::NoSlot() const {
-    return mod_.MaxConn + 1;
+    return int32_t(slots_.size());
 }
 
 bool clsWinSock::ValidSlot(int32_t i) const {
@@ -170,7 +171,7 @@ std::shared_ptr<clsSocket> clsWinSock::NewSocket(int32_t index) {
 
 int32_t clsWinSock::CreateConnectionSlot() {
     const int32_t i = FindFreeSlot();
-    if (i > mod_.MaxConn) {
+    if (!ValidSlot(i)) {
         Raise([](clsWinSockEvents& e) { e.MaxConnectionRecommed(); });
         WriteSocketLog(QStringLiteral("Maximale Anzahl an Sockets erreicht!"), SocketLog::kNoSlot,
                        SocketLog::WarningEX);
@@ -297,8 +298,13 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
         s.CloseRequested = true;
     }
 
-    if (mod_.SendBufferSize == 0 && (!s.Socket || !s.Socket->clsSocket_Connect(strRemoteIP)))
+    // A connect that fails gives the new slot back at once rather than
+    // leaving it taken until the next send to the member.
+    if (mod_.SendBufferSize == 0 && (!s.Socket || !s.Socket->clsSocket_Connect(strRemoteIP))) {
+        if (!s.SendBusy)
+            CloseSlot(slot);
         return false;
+    }
 
     QString text = packet.GetHTTP_Packet();
     WriteSocketLog("Will sending Socketcommand: " + strSocketCommand, slot, SocketLog::InfoEX);
@@ -987,7 +993,7 @@ void clsWinSock::HeartBeat() {
     const OnExit clearBusy([this] { heartBeatBusy_ = false; });
     const auto self = KeepAlive();
     int32_t newCount = 0;
-    for (int32_t i = 0; i <= mod_.MaxConn && i < int32_t(slots_.size()); ++i) {
+    for (int32_t i = 0; i < int32_t(slots_.size()); ++i) {
         const ConnectionSlot& s = slots_[size_t(i)];
         if (!s.InUse || s.IsListener)
             continue;

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,16 +31,26 @@ public:
     qint64 offset = 0;
 };
 
-inline uint16_t FreePortOn(const char* ip) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr(ip);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+// A port free on 127.0.0.2 to .6, below the ephemeral range so that no
+// outgoing connection of a test running beside this one takes it meanwhile.
+inline uint16_t FreePortOn(const char*) {
+    static std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const uint16_t port = uint16_t(20000 + random() % 12000);
+        bool free = true;
+        for (int host = 2; host <= 6 && free; ++host) {
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(0x7F000000u | uint32_t(host));
+            free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(s);
+        }
+        if (free)
+            return port;
+    }
+    return 0;
 }
 
 // Every event as one line: name, then the arguments, joined by "|".

@@ -78,6 +78,14 @@ TEST_F(TwoMembers, SendsThatMayNotGoOutAnswerFalseAndTakeNoSlot) {
     EXPECT_TRUE(a.Logged("Connecting faild to: 127.0.0.9", 2));
 }
 
+TEST(clsWinSockTable, AFailedFirstConnectGivesTheSlotBack) {
+    // No listener: no socket has reported its send-buffer size yet.
+    WinSockMember a("alice", kA, FreePortOn("127.0.0.2"), 1000, false);
+    ASSERT_EQ(a.app.modWinsock.SendBufferSize, 0);
+    EXPECT_FALSE(a.Send("x", "127.0.0.9", "nobody"));
+    EXPECT_EQ(a.UsedSlots(), 0);
+}
+
 TEST(clsWinSockTable, AFullTableRefusesTheNextConnection) {
     const uint16_t port = FreePortOn("127.0.0.2");
     WinSockMember a("alice", kA, port, 2, false); // slots 0..2

@@ -98,6 +98,19 @@ TEST_F(Receiver, ReadsFromTheNetworkAreReassembled) {
     EXPECT_EQ(Messages().at(1), "IncomingData|" + QString(50000, 'b') + "|127.0.0.2|alice");
 }
 
+TEST_F(Receiver, AFloodOfPacketsIsHandledWhole) {
+    std::unique_ptr<RawPeer> peer;
+    const int32_t slot = Connect(peer);
+    QString burst;
+    for (int i = 0; i < 5000; ++i)
+        burst += Msg(QString::number(i));
+    ASSERT_TRUE(peer->Send(burst));
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 5000; }, 30000));
+    EXPECT_EQ(Messages().last(), "IncomingData|4999|127.0.0.2|alice");
+    EXPECT_TRUE(b.ws->Slot(slot).InUse);
+    EXPECT_FALSE(b.ws->Slot(slot).BufferPending);
+}
+
 TEST_F(Receiver, ALyingContentLengthClosesTheConnectionWithALogLine) {
     std::unique_ptr<RawPeer> peer;
     Connect(peer);
