@@ -228,6 +228,17 @@ struct FileFromRawPeer : FileTransfer {
         return text.replace("FileLength: 1\r\n", "FileLength: " + length + "\r\n");
     }
     QString Start() { return Packet("alice", "Filetransfer Start"); }
+    // A file of 1000 bytes offered and announced.
+    void Offered() {
+        ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
+        ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    }
+    // ... and accepted by bob.
+    void OfferAccepted() {
+        ASSERT_NO_FATAL_FAILURE(Offered());
+        ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
+        ASSERT_TRUE(peer.ReadContains("SocketCommand: Filetransfer OK"));
+    }
     // The plain image of a file sent without a key.
     static QByteArray Image(const QByteArray& file) { return file + QByteArray(kTrailer, '\0'); }
 };
@@ -235,11 +246,8 @@ struct FileFromRawPeer : FileTransfer {
 TEST_F(FileFromRawPeer, DataThatComesWithTheStartPacketIsKept) {
     ASSERT_TRUE(peer.connected);
     const QByteArray file = Pattern(1000);
-    ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
-    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    ASSERT_NO_FATAL_FAILURE(OfferAccepted());
     HeartBeats beats({&b});
-    ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
-    ASSERT_TRUE(peer.ReadContains("SocketCommand: Filetransfer OK"));
     ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(file))));
     ASSERT_TRUE(Done(b, ReceivedDone()));
     EXPECT_EQ(ReadAll(dest), file);
@@ -247,11 +255,8 @@ TEST_F(FileFromRawPeer, DataThatComesWithTheStartPacketIsKept) {
 
 TEST_F(FileFromRawPeer, ADropInTheMiddleLeavesNoFileAndTheOldOneStands) {
     WriteAll(dest, "old content");
-    ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
-    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    ASSERT_NO_FATAL_FAILURE(OfferAccepted());
     HeartBeats beats({&b});
-    ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
-    ASSERT_TRUE(peer.ReadContains("SocketCommand: Filetransfer OK"));
     ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(Pattern(1000)).left(500))));
     ASSERT_TRUE(
         WaitFor([&] { return b.events.Count("FiletransferProgress|127.0.0.2|alice|500|0") == 1; }));
@@ -263,11 +268,8 @@ TEST_F(FileFromRawPeer, ADropInTheMiddleLeavesNoFileAndTheOldOneStands) {
 
 TEST_F(FileFromRawPeer, ASenderThatGoesQuietEndsTheReceiveAfterThirtySeconds) {
     WriteAll(dest, "old content");
-    ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
-    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    ASSERT_NO_FATAL_FAILURE(OfferAccepted());
     HeartBeats beats({&b});
-    ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
-    ASSERT_TRUE(peer.ReadContains("SocketCommand: Filetransfer OK"));
     ASSERT_TRUE(peer.Send(Start() + QString(100, 'x')));
     ASSERT_TRUE(WaitFor([&] { return b.events.Count("FiletransferProgress|") == 1; }));
     Settle(100);
@@ -309,8 +311,7 @@ TEST_F(FileFromRawPeer, AnOfferedPathIsReducedToItsName) {
 }
 
 TEST_F(FileFromRawPeer, AStartThatWasNotAcceptedWritesNothing) {
-    ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
-    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    ASSERT_NO_FATAL_FAILURE(Offered());
     HeartBeats beats({&b});
     ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(Pattern(1000)))));
     ASSERT_TRUE(peer.ReadUntil([&](const QString&) { return peer.peerClosed; }));
@@ -322,8 +323,7 @@ TEST_F(FileFromRawPeer, AStartThatWasNotAcceptedWritesNothing) {
 // An "OK" for an offer bob never made must not make him send the file the
 // peer's own offer named.
 TEST_F(FileFromRawPeer, AnAcceptWithoutAnOfferSendsNothing) {
-    ASSERT_TRUE(peer.Send(Offer("data.bin", "1037")));
-    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|1037"));
+    ASSERT_NO_FATAL_FAILURE(Offered());
     ASSERT_TRUE(peer.Send(Packet("alice", "Filetransfer OK")));
     ASSERT_TRUE(WaitFor([&] { return b.Logged("File accept without an offer ignored", 3); }));
     Settle(200);
