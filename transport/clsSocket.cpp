@@ -5,6 +5,7 @@
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
 #include "shell/App.h"
+#include "shell/modFileSystem.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/ISocket.h"
 #include "transport/modWinsock.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <limits>
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -337,10 +337,11 @@ void clsSocket::ReadBufferSizes() {
         mod_.SendBufferSize = sendBufferLength_;
 }
 
-// No slot is free: the peer gets one "Max Socket in use" answer and is let go
+// No slot is free: the peer gets one "Max Socket in use" answer, under the own
+// nick so that it can tell who refused, and is let go
 // about 600 ms later, while events keep running.
 void clsSocket::RefuseConnection() {
-    clsWinSockHTTP packet(app_.clock, QString(), QString(), mod_.PeerPort);
+    clsWinSockHTTP packet(app_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
     packet.Answer = true;
     packet.Connection = QStringLiteral("close");
     packet.SocketCommand = QStringLiteral("Max Socket in use");
@@ -451,9 +452,9 @@ int32_t clsSocket::SendFile() {
 void clsSocket::FileRecive() {
     if (socketHandle_ != INVALID_SOCKET)
         Select(FD_CLOSE);
-    const QString folder = QFileInfo(QString(fileName_).replace('\\', '/')).path();
+    QString folder = QFileInfo(QString(fileName_).replace('\\', '/')).path();
     if (!folder.isEmpty())
-        QDir().mkpath(folder);
+        modFileSystem::CreateFolderPath(folder);
     bytesReceived_ = 0;
     lastReceiveProgress_.reset();
     fileData_ = QByteArray(std::clamp(transferLength_, 0, kMaxTransferLength), Qt::Uninitialized);
