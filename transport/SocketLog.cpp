@@ -4,9 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/UserPaths.h"
 #include "platform/vb.h"
+#include "shell/modFileSystem.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 namespace {
@@ -31,7 +31,8 @@ QString Bounded(const QString& text) {
 
 SocketLog::SocketLog(const Clock& clock, QString folder, qint64 processId)
     : clock_(clock), folder_(std::move(folder)), processId_(processId) {
-    QDir().mkpath(folder_);
+    QString path = folder_;
+    modFileSystem::CreateFolderPath(path);
 }
 
 SocketLog::SocketLog(const Clock& clock)

@@ -2,18 +2,32 @@
 
 #include "platform/ansi.h"
 #include "platform/Pump.h"
+#include "platform/VbError.h"
+#include "protocol/CCrypto.h"
 #include "shell/App.h"
+#include "shell/modFileSystem.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/ISocket.h"
 #include "transport/modWinsock.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <limits>
+#include <QFileInfo>
 
 namespace {
 constexpr int32_t kConnectedMask = FD_READ | FD_WRITE | FD_CLOSE;
 constexpr int kListenBacklog = 2;
 constexpr int kRefusePauses = 3;
 constexpr int kRefusePauseMs = 200;
+constexpr int32_t kFileSendingMask = FD_WRITE | FD_CLOSE;
+// The pause between the start packet and the first file byte, in two halves.
+constexpr int kFileStartPauseMs = 200;
+// A transfer that moved nothing for more than this many whole seconds ends.
+constexpr qint64 kFileStallSeconds = 30;
+// Reads of one receive step at most, so that a fast sender cannot hold the
+// program inside one heartbeat call.
+constexpr int kMaxReadsPerStep = 64;
 } // namespace
 
 clsSocket::clsSocket(App& app) : app_(app), mod_(app.modWinsock), ws_(app.modWinsock.Sockets) {}
@@ -260,6 +274,10 @@ void clsSocket::SocketWndProc(int32_t lngNetEvent, int32_t lngError) {
 // One recv of at most the receive-buffer size; the rest waits for the next
 // FD_READ.
 void clsSocket::OnRead() {
+    // A notification queued before the socket switched to file reception:
+    // from then on the file steps read.
+    if (!(eventMask_ & FD_READ))
+        return;
     QByteArray buffer(receiveBufferLength_ > 0 ? receiveBufferLength_ : 0, Qt::Uninitialized);
     const int n = ws_.recv(socketHandle_, buffer.data(), int(buffer.size()));
     if (n >= 1 && callbackOwner_)
@@ -319,10 +337,11 @@ void clsSocket::ReadBufferSizes() {
         mod_.SendBufferSize = sendBufferLength_;
 }
 
-// No slot is free: the peer gets one "Max Socket in use" answer and is let go
+// No slot is free: the peer gets one "Max Socket in use" answer, under the own
+// nick so that it can tell who refused, and is let go
 // about 600 ms later, while events keep running.
 void clsSocket::RefuseConnection() {
-    clsWinSockHTTP packet(app_.clock, QString(), QString(), mod_.PeerPort);
+    clsWinSockHTTP packet(app_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
     packet.Answer = true;
     packet.Connection = QStringLiteral("close");
     packet.SocketCommand = QStringLiteral("Max Socket in use");
@@ -334,4 +353,171 @@ void clsSocket::RefuseConnection() {
     for (int i = 0; i < kRefusePauses; ++i)
         app_.pump.Sleep(kRefusePauseMs);
     ws_.closesocket(handle);
+}
+
+// ---- File transfer ----
+
+int32_t clsSocket::FileLength() const {
+    const qint64 size = QFileInfo(fileName_).size();
+    return size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                      : int32_t(size);
+}
+
+bool clsSocket::Stalled(std::optional<qint64>& since) const {
+    const qint64 now = app_.clock.SteadyMs();
+    if (!since)
+        since = now;
+    return (now - *since) / 1000 > kFileStallSeconds;
+}
+
+bool clsSocket::FileSend() {
+    const auto self = shared_from_this();
+    fileData_.clear();
+    try {
+        CCrypto cipher(app_.clock, app_.modCrypt.Keys);
+        cipher.GetCryptedFile(fileName_, peerIP_, userName_, fileData_);
+    } catch (const std::exception& e) {
+        fileData_.clear();
+        Log("File not readable: " + QString::fromUtf8(e.what()), 4);
+    }
+    if (fileData_.isEmpty()) {
+        Log(QStringLiteral("Error: Keine Filedaten von der Cryptoinstanze erhalten!"), 5);
+        return false;
+    }
+    // The receiver takes exactly the announced number of bytes: a file that
+    // changed its size since the offer cannot be sent.
+    if (fileData_.size() != transferLength_) {
+        fileData_.clear();
+        Log("File changed since it was offered: " + fileName_, 5);
+        return false;
+    }
+    bytesSent_ = 0;
+    tickCount_ = 0;
+    lastSendProgress_.reset();
+    fileTransferAbort_ = false;
+    app_.pump.Sleep(kFileStartPauseMs);
+    app_.pump.DoEvents();
+    app_.pump.Sleep(kFileStartPauseMs);
+    app_.pump.DoEvents();
+    if (socketHandle_ != INVALID_SOCKET)
+        Select(kFileSendingMask);
+    if (!ownedFTSize_ && callbackOwner_)
+        callbackOwner_->AddFileTransferSend();
+    ownedFTSize_ = true;
+    return true;
+}
+
+void clsSocket::EndFileSend() {
+    fileData_.clear();
+    if (ownedFTSize_ && callbackOwner_)
+        callbackOwner_->RemoveFileTransferSend();
+    ownedFTSize_ = false;
+}
+
+int32_t clsSocket::SendFile() {
+    if (tickCount_ < mod_.FileChunkInterval) {
+        ++tickCount_;
+        return kFileMore;
+    }
+    tickCount_ = 1;
+    const int32_t chunk = std::min(transferLength_ - bytesSent_, std::max(mod_.FileChunkSize, 1));
+    if (!lastSendProgress_)
+        lastSendProgress_ = app_.clock.SteadyMs();
+    int32_t sent = 0;
+    if (socketHandle_ == INVALID_SOCKET)
+        socketFailed_ = true;
+    else if (chunk > 0 && bytesSent_ + chunk <= fileData_.size())
+        sent = std::max(ws_.send(socketHandle_, fileData_.constData() + bytesSent_, chunk), 0);
+    bool stalled = false;
+    if (sent < 1)
+        stalled = Stalled(lastSendProgress_);
+    else
+        lastSendProgress_ = app_.clock.SteadyMs();
+    const bool stopped = fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled;
+    bytesSent_ += sent;
+    if (sent != 0 && callbackOwner_)
+        callbackOwner_->FiletransferProgress(classIndex_, bytesSent_, true);
+    // A complete file is reported complete, whatever else happened.
+    if (bytesSent_ == transferLength_) {
+        EndFileSend();
+        return kFileDone;
+    }
+    if (stopped) {
+        EndFileSend();
+        return stalled ? kFileFailed : kFileStopped;
+    }
+    return kFileMore;
+}
+
+void clsSocket::FileRecive() {
+    if (socketHandle_ != INVALID_SOCKET)
+        Select(FD_CLOSE);
+    QString folder = QFileInfo(QString(fileName_).replace('\\', '/')).path();
+    if (!folder.isEmpty())
+        modFileSystem::CreateFolderPath(folder);
+    bytesReceived_ = 0;
+    lastReceiveProgress_.reset();
+    fileData_ = QByteArray(std::clamp(transferLength_, 0, kMaxTransferLength), Qt::Uninitialized);
+}
+
+void clsSocket::FileBytesReceived(int32_t n) {
+    bytesReceived_ += n;
+    if (callbackOwner_)
+        callbackOwner_->FiletransferProgress(classIndex_, bytesReceived_, false);
+    lastReceiveProgress_ = app_.clock.SteadyMs();
+}
+
+void clsSocket::KeepFileData(const QByteArray& bytes) {
+    const int32_t n = int32_t(std::min<qsizetype>(bytes.size(), fileData_.size() - bytesReceived_));
+    if (n < bytes.size())
+        Log("File data beyond the announced length dropped: " + QString::number(bytes.size() - n),
+            3);
+    if (n <= 0)
+        return;
+    std::copy_n(bytes.constData(), n, fileData_.data() + bytesReceived_);
+    FileBytesReceived(n);
+}
+
+int32_t clsSocket::ReciveFile() {
+    if (!lastReceiveProgress_)
+        lastReceiveProgress_ = app_.clock.SteadyMs();
+    // One step takes what has arrived, a receive buffer at a time: one recv
+    // per heartbeat call would cap the rate at the buffer size per call.
+    const int32_t chunk = std::max(receiveBufferLength_, 1);
+    int received = 0;
+    for (int reads = 0; reads < kMaxReadsPerStep && socketHandle_ != INVALID_SOCKET; ++reads) {
+        const int32_t want =
+            std::min<int32_t>(chunk, int32_t(fileData_.size()) - bytesReceived_ - received);
+        if (want <= 0)
+            break;
+        const int n = ws_.recv(socketHandle_, fileData_.data() + bytesReceived_ + received, want);
+        if (n < 1)
+            break;
+        received += n;
+    }
+    bool stalled = false;
+    if (received < 1) {
+        if (bytesReceived_ < fileData_.size())
+            stalled = Stalled(lastReceiveProgress_);
+    } else {
+        FileBytesReceived(received);
+    }
+    if (fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled ||
+        fileData_.isEmpty()) {
+        fileData_.clear();
+        return fileTransferAbort_ ? kFileStopped : kFileFailed;
+    }
+    if (bytesReceived_ < fileData_.size())
+        return kFileMore;
+    try {
+        CCrypto cipher(app_.clock, app_.modCrypt.Keys);
+        if (!cipher.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_))
+            Log("File not saved (no fitting key): " + fileName_, 4);
+    } catch (const std::exception& e) {
+        Log("File not saved: " + fileName_ + ", " + QString::fromUtf8(e.what()), 4);
+    }
+    fileData_.clear();
+    if (socketHandle_ != INVALID_SOCKET)
+        Select(kConnectedMask);
+    return kFileDone;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <QByteArray>
 #include <QString>
 
 class App;
@@ -49,6 +51,52 @@ public:
     void SetOwnedFTSize(bool owned) { ownedFTSize_ = owned; }
     void SetUserName(const QString& name) { userName_ = name; }
     int32_t SendBufferLength() const { return sendBufferLength_; }
+    // The peer's address as the socket holds it (the file cipher's key).
+    const QString& PeerIP() const { return peerIP_; }
+
+    // ---- File transfer ----
+    // The whole file is held in memory on both sides; a transfer (file size
+    // plus the cipher trailer) longer than this is neither offered nor taken.
+    static constexpr int32_t kMaxTransferLength = 1 << 30;
+    // Results of SendFile and ReciveFile.
+    static constexpr int32_t kFileMore = 1;
+    static constexpr int32_t kFileDone = 0;
+    static constexpr int32_t kFileStopped = -1;
+    static constexpr int32_t kFileFailed = -2;
+
+    // Sender: the local path of the file. Receiver: first the offered name,
+    // then the destination path chosen for it.
+    const QString& FileName() const { return fileName_; }
+    void SetFileName(const QString& name) { fileName_ = name; }
+    // The size on disk of the file FileName names; 0 when there is none.
+    int32_t FileLength() const;
+    // Bytes to move: the file size plus the cipher trailer.
+    int32_t TransferLength() const { return transferLength_; }
+    void SetFileLength(int32_t length) { transferLength_ = length; }
+    bool FileTransferAborted() const { return fileTransferAbort_; }
+    const QString& UserName() const { return userName_; }
+    // What this side did for the file on this socket: offered it (sender) or
+    // accepted it (receiver). A peer's "OK" or "Start" counts only then.
+    enum class FileRole { None, Offered, Accepted };
+    FileRole Role() const { return fileRole_; }
+    void SetRole(FileRole role) { fileRole_ = role; }
+    // Sender: encrypts the file into memory and switches the socket to
+    // sending; true when there is data to send. Lets events run.
+    bool FileSend();
+    // One paced send step: kFileMore, kFileDone, kFileStopped or kFileFailed
+    // (nothing moved for more than 30 s).
+    int32_t SendFile();
+    // Receiver: switches the socket to file reception (no more packet reads)
+    // and makes room for TransferLength bytes.
+    void FileRecive();
+    // One receive step; kFileDone once all bytes arrived and the file was
+    // handed to the cipher to be written.
+    int32_t ReciveFile();
+    // File bytes that came in the same read as the start packet (after
+    // FileRecive); bytes beyond the transfer length are dropped.
+    void KeepFileData(const QByteArray& bytes);
+    int32_t BytesReceived() const { return bytesReceived_; }
+    int32_t BytesSent() const { return bytesSent_; }
     // Handles one notification for this socket.
     void SocketWndProc(int32_t lngNetEvent, int32_t lngError);
     // Takes one pending connection of the listener SocketID; always 0.
@@ -68,6 +116,12 @@ private:
     void Log(const QString& text, int32_t level);
     void Log(const QString& text, int32_t level, int32_t slot);
     QString LastErrorText() const;
+    void EndFileSend();
+    // Stored bytes, progress reported and the time of progress noted.
+    void FileBytesReceived(int32_t n);
+    // True when more than 30 whole seconds passed since since (set to now
+    // when it is not set yet).
+    bool Stalled(std::optional<qint64>& since) const;
 
     App& app_;
     modWinsock& mod_;
@@ -87,4 +141,19 @@ private:
     int32_t eventMask_ = 0;
     bool broadcastPending_ = false;
     QString broadcastData_;
+
+    // File transfer.
+    QString fileName_;
+    int32_t transferLength_ = 0;
+    FileRole fileRole_ = FileRole::None;
+    QByteArray fileData_;
+    // Bytes of fileData_ moved so far; the offset of the next step.
+    int32_t bytesSent_ = 0;
+    int32_t bytesReceived_ = 0;
+    // Heartbeat calls since the last send step.
+    int32_t tickCount_ = 0;
+    // Steady-clock milliseconds of the last step that moved data; empty
+    // before the first step.
+    std::optional<qint64> lastSendProgress_;
+    std::optional<qint64> lastReceiveProgress_;
 };

@@ -207,6 +207,9 @@ public:
     bool clsWinSock_SendFile(const QString& strFilename, const QString& strRemoteIP,
                              const QString& strUser, const QString& strSocketCommand);
     bool clsWinSock_Filetransfer_Abort(const QString& strRemoteIP, const QString& strUser);
+    // The offered name reduced to a bare file name; "" when none is left
+    // ("", "." and ".." included).
+    static QString SafeOfferedName(const QString& offered);
 
 private:
     // Slot management.
@@ -261,9 +264,22 @@ private:
     // The routing step of one packet (its routing value is not empty); may
     // change the packet's User and SocketCommand and the source address.
     void RoutingStep(clsWinSockHTTP& packet, int32_t slot, QString& source);
+    static constexpr size_t kMaxRoutes = 4096;
+    static bool RouteMatches(const RouteEntry& entry, const QString& address, const QString& user);
+    void ForwardMessage(clsWinSockHTTP& packet, int32_t slot, const QString& source);
+    void ForwardToLanHost(clsWinSockHTTP& packet, int32_t slot, const QString& source);
+    // Answers "Cant Routing" to the first sender; the packet becomes "NOP".
+    void RefuseRouting(clsWinSockHTTP& packet, int32_t slot, const QString& source);
+    void TakeForwardedMessage(clsWinSockHTTP& packet, int32_t slot, QString& source);
+    void TakeRoutingFailure(clsWinSockHTTP& packet, int32_t slot);
 
     // ---- File-transfer transport (clsWinSockFileTransfer.cpp) ----
     void PlanFileSendRate(int32_t change);
+    int32_t OpenFileTransferSlot(const QString& address, const QString& user);
+    // SendPacket of the packet on slot; a failed send closes the slot. True
+    // when sent and the slot still holds the same connection.
+    bool SendOnSlot(clsWinSockHTTP& packet, int32_t slot, const QString& IP, bool broadcast);
+    void StopFileSlot(int32_t slot, bool close);
     int32_t RequestReverseConnect(const QString& address, int32_t slot);
     bool ConnectBackForFileTransfer(const QString& address, const QString& command,
                                     const QString& user);

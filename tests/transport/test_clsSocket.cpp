@@ -251,6 +251,7 @@ TEST(clsSocket, AConnectionNoSlotCanTakeGetsOneAnswerAndIsClosed) {
     Member b("127.0.0.3");
     const uint16_t port = b.Listen();
     b.refuse = true;
+    b.app.modWinsock.LocalNick = "bert";
 
     Winsock ws;
     SocketNotes notes;
@@ -269,6 +270,8 @@ TEST(clsSocket, AConnectionNoSlotCanTakeGetsOneAnswerAndIsClosed) {
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_TRUE(answer.contains("Connection: close\r\n"));
     EXPECT_TRUE(answer.contains("SocketCommand: Max Socket in use\r\n"));
+    // The refusing member names itself, so the caller can report who it was.
+    EXPECT_TRUE(answer.contains("Username: bert\r\n"));
     ASSERT_TRUE(WaitFor([&] { return notes.Count(peer, FD_CLOSE) == 1; }, 3000));
     EXPECT_GE(real.elapsed(), 550);
     ws.closesocket(peer);
