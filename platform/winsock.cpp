@@ -195,7 +195,8 @@ public:
             return;
         std::unique_ptr<Entry> e = std::move(it->second);
         entries_.erase(it);
-        Arm(s, *e, 0);
+        if (e->watched)
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, e->fd, nullptr);
         ::close(e->fd);
     }
 
