@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <QRegularExpression>
 
 namespace vb {
 namespace {
@@ -45,14 +46,30 @@ template <typename T> T ToInteger(double value) {
     return static_cast<T>(r);
 }
 
+[[noreturn]] void TypeMismatch() {
+    throw VbError(VbError::TypeMismatch, "Typen unverträglich");
+}
+
+// A whole text as a number, as the conversions read it: a decimal number
+// (Qt's parser alone would also take "inf" and "nan") or an "&H"/"&O"
+// literal made only of its digits. Too large for a double is an overflow,
+// too small reads as 0.
 double ParseNumber(const QString& text) {
+    static const QRegularExpression kDecimal(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression kHex(QStringLiteral("^&[hH][0-9A-Fa-f]+$"));
+    static const QRegularExpression kOctal(QStringLiteral("^&[oO][0-7]+$"));
     const QString t = text.trimmed();
-    if (t.startsWith(u"&H", Qt::CaseInsensitive) || t.startsWith(u"&O", Qt::CaseInsensitive))
+    if (t.startsWith(u'&')) {
+        if (!kHex.match(t).hasMatch() && !kOctal.match(t).hasMatch())
+            TypeMismatch();
         return Val(t);
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok)
-        throw VbError(VbError::TypeMismatch, "Typen unverträglich");
+    }
+    if (!kDecimal.match(t).hasMatch())
+        TypeMismatch();
+    const double v = t.toDouble();
+    if (std::isinf(v))
+        throw VbError(VbError::Overflow, "Überlauf");
     return v;
 }
 

@@ -56,6 +56,45 @@ TEST(Vb, OverflowAndTypeMismatchAreErrors) {
     EXPECT_EQ(number([] { vb::CBool("maybe"); }), VbError::TypeMismatch);
 }
 
+TEST(Vb, TextConversionsTellOverflowFromNoNumber) {
+    auto number = [](const char* text) {
+        try {
+            vb::CLng(QString(text));
+        } catch (const VbError& e) {
+            return e.Number;
+        }
+        return 0L;
+    };
+    struct Case {
+        const char* text;
+        long error;
+    };
+    // A number too large even for a double is an overflow; a text that is
+    // no number in the language's syntax is a type mismatch.
+    const Case cases[] = {{"1e400", VbError::Overflow},
+                          {"-1e400", VbError::Overflow},
+                          {"3000000000", VbError::Overflow},
+                          {"&H100000000", VbError::Overflow},
+                          {"nan", VbError::TypeMismatch},
+                          {"inf", VbError::TypeMismatch},
+                          {"-inf", VbError::TypeMismatch},
+                          {"", VbError::TypeMismatch},
+                          {"&HZZ", VbError::TypeMismatch},
+                          {"&H", VbError::TypeMismatch},
+                          {"&O8", VbError::TypeMismatch},
+                          {"&H1 0", VbError::TypeMismatch},
+                          {"1e-400", 0},
+                          {" 12 ", 0},
+                          {"&HFF", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(number(c.text), c.error) << c.text;
+    EXPECT_EQ(vb::CLng(QString("1e-400")), 0);
+    EXPECT_EQ(vb::CLng(QString("&HFFFFFFFF")), -1);
+    EXPECT_EQ(vb::CInt(QString("2.5")), 2);
+    EXPECT_THROW(vb::CBool("nan"), VbError);
+    EXPECT_THROW(vb::CInt(QString("1e400")), VbError);
+}
+
 TEST(Vb, TruthValues) {
     EXPECT_TRUE(vb::CBool("True"));
     EXPECT_TRUE(vb::CBool("-1"));

@@ -136,7 +136,7 @@ TEST_F(ParserTest, ParametersThatDoNotConvertRaiseAndStopTheText) {
         {"STATEMSG|m|\\\\0|1.2.3.4|bob", VbError::TypeMismatch}, // an empty parameter
         {"CRYPT_SEND_BASICS|bob|1|2", VbError::TypeMismatch},    // p missing
         {"CRYPT_SEND_BETA|bob|99999999999", VbError::Overflow},
-        {"CRYPT_SEND_BETA|bob|nan", VbError::Overflow},
+        {"CRYPT_SEND_BETA|bob|nan", VbError::TypeMismatch}, // not a number
         {"REMOTE_TYPING|c1|70000|bob", VbError::Overflow},
         {"AUTHORIZATION_RESPONSE|bob|yes", VbError::TypeMismatch},
         // With the first parameter missing the nick is read as the answer.
