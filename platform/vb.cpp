@@ -138,8 +138,14 @@ bool CBool(const QString& text) {
 }
 
 double Round(double value, int digits) {
+    if (digits < 0)
+        throw VbError(VbError::InvalidCall, "Ungültiger Prozeduraufruf oder ungültiges Argument");
     const double scale = std::pow(10.0, digits);
-    return RoundHalfEven(value * scale) / scale;
+    const double scaled = value * scale;
+    // Beyond a double's precision there is nothing left to round.
+    if (!std::isfinite(scaled))
+        return value;
+    return RoundHalfEven(scaled) / scale;
 }
 
 QString StrSingle(float value) {

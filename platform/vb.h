@@ -27,7 +27,8 @@ int16_t CInt(const QString& text);
 // true); error 13 otherwise.
 bool CBool(const QString& text);
 
-// Round(value, digits): half to even at the given decimal place.
+// Round(value, digits): half to even at the given decimal place; error 5
+// (invalid call) for a negative number of digits.
 double Round(double value, int digits = 0);
 
 // A number as the language writes it: whole values without a decimal point,

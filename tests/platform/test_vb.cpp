@@ -109,6 +109,21 @@ TEST(Vb, NumbersAsText) {
     EXPECT_EQ(vb::StrSingle(2.5f), "2.5");
 }
 
+TEST(Vb, RoundAtADecimalPlace) {
+    EXPECT_DOUBLE_EQ(vb::Round(2.5), 2);
+    EXPECT_DOUBLE_EQ(vb::Round(1.25, 1), 1.2);
+    EXPECT_DOUBLE_EQ(vb::Round(1.35, 1), 1.4);
+    // Digits beyond what a double holds leave the value as it is.
+    EXPECT_DOUBLE_EQ(vb::Round(1e307, 2), 1e307);
+    EXPECT_DOUBLE_EQ(vb::Round(0.1, 400), 0.1);
+    try {
+        vb::Round(1234, -1);
+        ADD_FAILURE() << "a negative number of digits is refused";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.Number, VbError::InvalidCall);
+    }
+}
+
 TEST(Vb, GermanDates) {
     const QDateTime stamp(QDate(2026, 3, 4), QTime(5, 6, 7));
     EXPECT_EQ(vb::FormatGeneralDate(stamp), "04.03.2026 05:06:07");
