@@ -151,13 +151,13 @@ double Round(double value, int digits) {
 QString StrSingle(float value) {
     if (value == std::trunc(value) && std::fabs(value) < 1e15f)
         return QString::number(qint64(value));
-    return QString::number(double(value), 'g', 7);
+    return QString::number(double(value), 'g', 7).toUpper();
 }
 
 QString Str(double value) {
     if (value == std::trunc(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    return QString::number(value, 'g', 15).toUpper();
 }
 
 QString FormatDate(const QDate& date) {

@@ -32,7 +32,8 @@ bool CBool(const QString& text);
 double Round(double value, int digits = 0);
 
 // A number as the language writes it: whole values without a decimal point,
-// others with a point and no trailing zeros (single precision: 7 digits).
+// others with a point and no trailing zeros (single precision: 7 digits),
+// an exponent as "E+20".
 QString StrSingle(float value);
 QString Str(double value);
 

@@ -107,6 +107,9 @@ TEST(Vb, NumbersAsText) {
     EXPECT_EQ(vb::StrSingle(3000.0f), "3000");
     EXPECT_EQ(vb::StrSingle(-15.0f), "-15");
     EXPECT_EQ(vb::StrSingle(2.5f), "2.5");
+    EXPECT_EQ(vb::StrSingle(1e20f), "1E+20");
+    EXPECT_EQ(vb::Str(1e-5), "1E-05");
+    EXPECT_EQ(vb::Str(-0.0), "0");
 }
 
 TEST(Vb, RoundAtADecimalPlace) {
