@@ -169,10 +169,11 @@ QString FormatTime(const QTime& time) {
 
 QString FormatGeneralDate(const QDateTime& stamp) {
     const QTime t = stamp.time();
-    if (t == QTime(0, 0))
-        return FormatDate(stamp.date());
+    // Day zero comes first: the date value 0 is written as "00:00:00".
     if (stamp.date() == QDate(1899, 12, 30))
         return FormatTime(t);
+    if (t == QTime(0, 0))
+        return FormatDate(stamp.date());
     return FormatDate(stamp.date()) + u' ' + FormatTime(t);
 }
 

@@ -131,6 +131,9 @@ TEST(Vb, GermanDates) {
     const QDateTime stamp(QDate(2026, 3, 4), QTime(5, 6, 7));
     EXPECT_EQ(vb::FormatGeneralDate(stamp), "04.03.2026 05:06:07");
     EXPECT_EQ(vb::FormatGeneralDate(QDateTime(QDate(2026, 3, 4), QTime(0, 0))), "04.03.2026");
+    EXPECT_EQ(vb::FormatGeneralDate(QDateTime(QDate(1899, 12, 30), QTime(13, 5, 0))), "13:05:00");
+    // Day zero at midnight is the time alone.
+    EXPECT_EQ(vb::FormatGeneralDate(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), "00:00:00");
 }
 
 TEST(Vb, BoundaryCounting) {
