@@ -52,7 +52,8 @@ QIcon dlgMain::OnlineIcon() {
 void dlgMain::Form_Load() {
     if (ending_)
         return;
-    if (vb::Val(app_.modSettings.ReadSetting("WindowMode", "AlwaysOnTop")) != 0)
+    // Read as a whole number: "0.4" rounds to 0.
+    if (vb::RoundHalfEven(vb::Val(app_.modSettings.ReadSetting("WindowMode", "AlwaysOnTop"))) != 0)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     BuildBuddyTree();
     SocketTimer.SetInterval(25);

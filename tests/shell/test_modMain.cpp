@@ -188,6 +188,13 @@ TEST_F(MainTest, AlwaysOnTopKeepsTheWindowOnTop) {
     app.modMain.ShutDown();
 }
 
+TEST_F(MainTest, AlwaysOnTopIsReadAsAWholeNumber) {
+    Store("WindowMode", "AlwaysOnTop", "0.4"); // rounds to 0
+    ASSERT_TRUE(app.modMain.Main());
+    EXPECT_FALSE(app.dlgMain->windowFlags() & Qt::WindowStaysOnTopHint);
+    app.modMain.ShutDown();
+}
+
 TEST_F(MainTest, StartMinimisedShowsNoWindow) {
     Store("Startup", "Minimized", "1");
     ASSERT_TRUE(app.modMain.Main());
