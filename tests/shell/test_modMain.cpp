@@ -223,6 +223,24 @@ TEST_F(MainTest, ASecondStartEndsAtOnceAndBringsTheFirstToTheFront) {
     app.modMain.ShutDown();
 }
 
+TEST_F(MainTest, ASettingsFolderThatCannotBeMadeStillStartsAndEnds) {
+    // A file stands where the program's configuration folder would go.
+    const QString blocked = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Quorvel";
+    ASSERT_TRUE(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(app.modMain.Main());
+    EXPECT_EQ(app.modWinsock.MaxConn, 1000);
+    EXPECT_EQ(app.modSettings.ReadSetting("Proxy", "Server"), "127.0.0.1");
+    EXPECT_THROW(app.modSettings.WriteSetting("User", "Name", "bob"), VbError);
+    EXPECT_THROW(app.modSettings.WriteEncryptedSetting("User", "Password", "x"), VbError);
+    app.dlgMain->Menu_TrayMenu_End->trigger();
+    EXPECT_TRUE(app.dlgMain->Unloaded());
+    EXPECT_TRUE(QFileInfo(blocked).isFile());
+    EXPECT_EQ(QFileInfo(blocked).size(), 0);
+}
+
 TEST_F(MainTest, AUserCloseOnlyHides) {
     ASSERT_TRUE(app.modMain.Main());
     bool cancel = false;
