@@ -18,7 +18,23 @@ bool HasLineBreakOrNul(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
+// A file that begins with a UTF-16 byte order mark is the other platform's
+// Unicode profile file.
+std::optional<QString> DecodeUtf16(const QByteArray& bytes) {
+    const bool le = bytes.startsWith("\xff\xfe"), be = bytes.startsWith("\xfe\xff");
+    if (!le && !be)
+        return std::nullopt;
+    QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                         QStringDecoder::Flag::Stateless);
+    const QString text = utf16.decode(bytes.mid(2));
+    if (utf16.hasError() || bytes.size() % 2 != 0)
+        return std::nullopt;
+    return text;
+}
+
 QString Decode(const QByteArray& bytes) {
+    if (const auto text = DecodeUtf16(bytes))
+        return *text;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())

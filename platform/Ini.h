@@ -9,7 +9,8 @@
 // CR, LF and NUL are refused in names and values, writes go to a temporary
 // file that replaces the old one (mode 0600), so a failed write never leaves
 // a half-written file. A file that is not valid UTF-8 is read as
-// Windows-1252; it is written back as UTF-8.
+// Windows-1252, one with a UTF-16 byte order mark as UTF-16; either is
+// written back as UTF-8.
 class IniDocument {
 public:
     // Loads path. A missing file gives an empty document and true; a file
@@ -38,7 +39,8 @@ public:
 
     QString ToText() const;
     void FromText(const QString& text);
-    // The file's bytes: UTF-8 (a byte order mark is dropped), else Windows-1252.
+    // The file's bytes: UTF-16 after its byte order mark, UTF-8 (a byte
+    // order mark is dropped), else Windows-1252.
     void FromBytes(const QByteArray& bytes);
 
 private:

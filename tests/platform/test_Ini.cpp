@@ -85,6 +85,23 @@ TEST_F(IniTest, Utf8IsReadAsUtf8AndOtherBytesAsWindows1252) {
     EXPECT_EQ(Bytes(), "[M]\nA=f\xc3\xbcr \xe2\x82\xac\nB=1\n");
 }
 
+TEST_F(IniTest, AUnicodeFileWithAByteOrderMarkIsReadAsUtf16) {
+    // A settings file the other platform's profile functions kept in Unicode.
+    const QString text = QString::fromUtf8("[M]\r\nA=für\r\n");
+    QByteArray le("\xff\xfe");
+    for (QChar c : text)
+        le += char(c.unicode() & 0xFF), le += char(c.unicode() >> 8);
+    Put(le);
+    EXPECT_EQ(ini::Read(path, "M", "A"), QString::fromUtf8("für"));
+    ASSERT_TRUE(ini::Write(path, "M", "B", "1"));
+    EXPECT_EQ(Bytes(), "[M]\nA=f\xc3\xbcr\nB=1\n");
+    QByteArray be("\xfe\xff");
+    for (QChar c : text)
+        be += char(c.unicode() >> 8), be += char(c.unicode() & 0xFF);
+    Put(be);
+    EXPECT_EQ(ini::Read(path, "M", "A"), QString::fromUtf8("für"));
+}
+
 TEST_F(IniTest, WritesReplaceTheFileWithMode0600AndLeaveNoTemporaryFile) {
     Put("[A]\nb=1\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
