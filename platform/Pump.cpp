@@ -6,11 +6,29 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+
+// Counts one wait for as long as it lasts, also when an error leaves it:
+// a depth that stayed raised would defer a program end for ever.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
+} // namespace
+
 void Pump::DoEvents() {
-    ++depth_;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    --depth_;
+    {
+        const DepthGuard counted(depth_);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     RunDeferred();
 }
 
@@ -26,19 +44,21 @@ void Pump::SleepStep(int ms) {
 
 bool Pump::WaitUntil(const std::function<bool()>& pred, int maxMs, int stepMs) {
     const qint64 start = clock_.SteadyMs();
-    ++depth_;
-    bool done = pred();
-    while (!done && !abort_) {
-        if (maxMs >= 0 && clock_.SteadyMs() - start >= maxMs)
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    bool done = false;
+    {
+        const DepthGuard counted(depth_);
         done = pred();
-        if (done)
-            break;
-        SleepStep(stepMs);
-        done = pred();
+        while (!done && !abort_) {
+            if (maxMs >= 0 && clock_.SteadyMs() - start >= maxMs)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            done = pred();
+            if (done)
+                break;
+            SleepStep(stepMs);
+            done = pred();
+        }
     }
-    --depth_;
     RunDeferred();
     return done;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QTimer>
+#include <stdexcept>
 
 TEST(Pump, WaitUntilServesEventsAndCountsDepth) {
     Clock clock;
@@ -57,4 +58,15 @@ TEST(Pump, WorkAskedForDuringAWaitRunsOnceTheOutermostWaitReturns) {
     bool ranAtOnce = false;
     pump.RunWhenIdle([&] { ranAtOnce = true; });
     EXPECT_TRUE(ranAtOnce);
+}
+
+TEST(Pump, AWaitLeftByAnErrorStillEndsItsDepth) {
+    Clock clock;
+    Pump pump(clock);
+    EXPECT_THROW(pump.WaitUntil([]() -> bool { throw std::runtime_error("gone"); }, 1000),
+                 std::runtime_error);
+    EXPECT_EQ(pump.Depth(), 0);
+    bool ran = false;
+    pump.RunWhenIdle([&] { ran = true; }); // not deferred forever
+    EXPECT_TRUE(ran);
 }
