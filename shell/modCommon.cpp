@@ -1,5 +1,7 @@
 #include "shell/modCommon.h"
 
+#include "platform/VbError.h"
+
 #include <QApplication>
 #include <QLibrary>
 #include <QPalette>
@@ -28,7 +30,10 @@ bool modCommon::IsComCtlVersion(const QString& version) {
 }
 
 int32_t modCommon::MakeLong(int32_t low, int32_t high) {
-    return int32_t(int16_t(high)) * 65536 + int32_t(int16_t(low));
+    const int64_t value = int64_t(int16_t(high)) * 65536 + int16_t(low);
+    if (value < INT32_MIN)
+        throw VbError(VbError::Overflow, "Überlauf");
+    return int32_t(value);
 }
 
 void modCommon::SplitLong(int16_t& low, int16_t& high, int32_t value) {

@@ -17,7 +17,8 @@ public:
     static QString GetComCtlVersion();
     // The controls' version text compared as text with version.
     static bool IsComCtlVersion(const QString& version);
-    // high * 65536 + low, both as signed 16-bit numbers.
+    // high * 65536 + low, both as signed 16-bit numbers; error 6 (overflow)
+    // below the 32-bit range (high -32768 with a negative low).
     static int32_t MakeLong(int32_t low, int32_t high);
     static void SplitLong(int16_t& low, int16_t& high, int32_t value);
     // An OLE colour as a colour reference (0x00BBGGRR): a system colour

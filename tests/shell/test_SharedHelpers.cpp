@@ -1,3 +1,4 @@
+#include "platform/VbError.h"
 #include "shell/App.h"
 #include "shell/CStringBuilder.h"
 #include "shell/modCommon.h"
@@ -101,6 +102,9 @@ TEST(StringBuilder, GrowthAndContent) {
 TEST(Common, ConversionsAndProbes) {
     EXPECT_EQ(modCommon::MakeLong(-1, 1), 65535);
     EXPECT_EQ(modCommon::MakeLong(5, 2), 131077);
+    EXPECT_EQ(modCommon::MakeLong(0, -32768), INT32_MIN);
+    // Below the 32-bit range: the language's overflow, not a wrapped value.
+    EXPECT_THROW(modCommon::MakeLong(-1, -32768), VbError);
     int16_t low = 0, high = 0;
     modCommon::SplitLong(low, high, int32_t(0xFFFE0003));
     EXPECT_EQ(low, 3);
