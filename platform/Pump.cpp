@@ -23,13 +23,19 @@ private:
 
 } // namespace
 
-void Pump::DoEvents() {
+void Pump::Nested(const std::function<void()>& fn) {
     {
         const DepthGuard counted(depth_);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fn();
     }
     RunDeferred();
+}
+
+void Pump::DoEvents() {
+    Nested([] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
 }
 
 void Pump::SleepStep(int ms) {
@@ -45,8 +51,7 @@ void Pump::SleepStep(int ms) {
 bool Pump::WaitUntil(const std::function<bool()>& pred, int maxMs, int stepMs) {
     const qint64 start = clock_.SteadyMs();
     bool done = false;
-    {
-        const DepthGuard counted(depth_);
+    Nested([&] {
         done = pred();
         while (!done && !abort_) {
             if (maxMs >= 0 && clock_.SteadyMs() - start >= maxMs)
@@ -58,8 +63,7 @@ bool Pump::WaitUntil(const std::function<bool()>& pred, int maxMs, int stepMs) {
             SleepStep(stepMs);
             done = pred();
         }
-    }
-    RunDeferred();
+    });
     return done;
 }
 

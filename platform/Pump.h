@@ -24,6 +24,10 @@ public:
     // Sleeps ms milliseconds while letting events run.
     void Sleep(int ms);
 
+    // Runs fn as a wait: a modal dialog's own event loop. Work asked for
+    // with RunWhenIdle inside it runs once it has returned.
+    void Nested(const std::function<void()>& fn);
+
     int Depth() const { return depth_; }
 
     void SetAbort(bool abort) { abort_ = abort; }

@@ -5,7 +5,7 @@ Services Services::Real() {
     s.clock = std::make_unique<Clock>();
     s.pump = std::make_unique<Pump>(*s.clock);
     s.random = std::make_unique<RandomSource>();
-    s.ui = std::make_unique<QtUiService>();
+    s.ui = std::make_unique<QtUiService>(s.pump.get());
     s.sound = std::make_unique<SoundService>();
     return s;
 }

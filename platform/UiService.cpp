@@ -46,6 +46,14 @@ QMessageBox::Icon IconOf(int style) {
 
 } // namespace
 
+template <typename T> T QtUiService::Modal(const std::function<T()>& dialog) {
+    if (!pump_)
+        return dialog();
+    T result{};
+    pump_->Nested([&] { result = dialog(); });
+    return result;
+}
+
 int QtUiService::MsgBox(const QString& prompt, int style, const QString& title) {
     QMessageBox box(IconOf(style), title, prompt);
     box.setTextFormat(Qt::PlainText);
@@ -54,7 +62,8 @@ int QtUiService::MsgBox(const QString& prompt, int style, const QString& title) 
         box.addButton(button);
     if (style & SystemModal)
         box.setWindowModality(Qt::ApplicationModal);
-    const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto chosen =
+        static_cast<QMessageBox::StandardButton>(Modal<int>([&] { return box.exec(); }));
     for (const auto& [button, result] : buttons)
         if (button == chosen)
             return result;
@@ -65,8 +74,9 @@ int QtUiService::MsgBox(const QString& prompt, int style, const QString& title) 
 QString QtUiService::InputBox(const QString& prompt, const QString& title,
                               const QString& defaultText) {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text = Modal<QString>([&] {
+        return QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    });
     return ok ? text : QString();
 }
 
@@ -80,10 +90,14 @@ QString QtUiService::QtFilter(const QString& filter) {
 
 QString QtUiService::OpenFileName(const QString& title, const QString& filter,
                                   const QString& initialPath) {
-    return QFileDialog::getOpenFileName(nullptr, title, initialPath, QtFilter(filter));
+    return Modal<QString>([&] {
+        return QFileDialog::getOpenFileName(nullptr, title, initialPath, QtFilter(filter));
+    });
 }
 
 QString QtUiService::SaveFileName(const QString& title, const QString& filter,
                                   const QString& initialPath) {
-    return QFileDialog::getSaveFileName(nullptr, title, initialPath, QtFilter(filter));
+    return Modal<QString>([&] {
+        return QFileDialog::getSaveFileName(nullptr, title, initialPath, QtFilter(filter));
+    });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Pump.h"
+
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +42,10 @@ public:
 // The real one, on Qt's dialogs. Outside text is always shown as plain text.
 class QtUiService : public UiService {
 public:
+    // Every dialog runs as a wait of pump (when given), so that a program end
+    // asked for while it is open waits until it has closed.
+    explicit QtUiService(Pump* pump = nullptr) : pump_(pump) {}
+
     int MsgBox(const QString& prompt, int style, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;
@@ -49,4 +56,9 @@ public:
 
     // "Text files|*.txt|All|*.*" as Qt writes it: "Text files (*.txt);;All (*.*)".
     static QString QtFilter(const QString& filter);
+
+private:
+    template <typename T> T Modal(const std::function<T()>& dialog);
+
+    Pump* pump_;
 };

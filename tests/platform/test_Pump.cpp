@@ -70,3 +70,17 @@ TEST(Pump, AWaitLeftByAnErrorStillEndsItsDepth) {
     pump.RunWhenIdle([&] { ran = true; }); // not deferred forever
     EXPECT_TRUE(ran);
 }
+
+TEST(Pump, WorkAskedForDuringADialogRunsWhenTheDialogHasClosed) {
+    Clock clock;
+    Pump pump(clock);
+    std::vector<int> order;
+    pump.Nested([&] {
+        EXPECT_EQ(pump.Depth(), 1);
+        pump.RunWhenIdle([&] { order.push_back(2); });
+        order.push_back(1);
+    });
+    order.push_back(3);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(pump.Depth(), 0);
+}
