@@ -148,16 +148,24 @@ double Round(double value, int digits) {
     return RoundHalfEven(scaled) / scale;
 }
 
+namespace {
+
+// As many significant digits as the type holds; beyond them, whole or not,
+// the exponent form. Zero has no sign.
+QString NumberText(double value, int digits) {
+    if (value == 0)
+        return QStringLiteral("0");
+    return QString::number(value, 'g', digits).toUpper();
+}
+
+} // namespace
+
 QString StrSingle(float value) {
-    if (value == std::trunc(value) && std::fabs(value) < 1e15f)
-        return QString::number(qint64(value));
-    return QString::number(double(value), 'g', 7).toUpper();
+    return NumberText(double(value), 7);
 }
 
 QString Str(double value) {
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    return QString::number(value, 'g', 15).toUpper();
+    return NumberText(value, 15);
 }
 
 QString FormatDate(const QDate& date) {

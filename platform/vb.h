@@ -31,9 +31,9 @@ bool CBool(const QString& text);
 // (invalid call) for a negative number of digits.
 double Round(double value, int digits = 0);
 
-// A number as the language writes it: whole values without a decimal point,
-// others with a point and no trailing zeros (single precision: 7 digits),
-// an exponent as "E+20".
+// A number as the language writes it: at most 7 (single) or 15 (double)
+// significant digits, a point and no trailing zeros; a value that needs more
+// digits takes the exponent form ("1.234568E+07").
 QString StrSingle(float value);
 QString Str(double value);
 

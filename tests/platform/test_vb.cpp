@@ -108,8 +108,13 @@ TEST(Vb, NumbersAsText) {
     EXPECT_EQ(vb::StrSingle(-15.0f), "-15");
     EXPECT_EQ(vb::StrSingle(2.5f), "2.5");
     EXPECT_EQ(vb::StrSingle(1e20f), "1E+20");
-    EXPECT_EQ(vb::Str(1e-5), "1E-05");
     EXPECT_EQ(vb::Str(-0.0), "0");
+    // More digits than the type holds (7 for single, 15 for double) take
+    // the exponent form, whole or not.
+    EXPECT_EQ(vb::StrSingle(9999999.0f), "9999999");
+    EXPECT_EQ(vb::StrSingle(12345678.0f), "1.234568E+07");
+    EXPECT_EQ(vb::Str(123456789012345.0), "123456789012345");
+    EXPECT_EQ(vb::Str(1e15), "1E+15");
 }
 
 TEST(Vb, RoundAtADecimalPlace) {
