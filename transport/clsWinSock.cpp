@@ -678,10 +678,14 @@ void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t 
             if (AcceptSender(packet, lngIndex)) {
                 if (packet.SocketCommandRouting == kMessageForwarded)
                     AddRoute(packet.SocketForwardTo, packet.SocketForwardToUser, lngIndex, 0);
-                if (packet.OverProxy && !packet.SourceIP().isEmpty()) {
-                    source = packet.SourceIP();
-                    strSource = source;
+                // A proxied request waits for its answer even when it names no
+                // address of its own (its sender is not logged in).
+                if (packet.OverProxy) {
                     s.ProxyPollPending = true;
+                    if (!packet.SourceIP().isEmpty()) {
+                        source = packet.SourceIP();
+                        strSource = source;
+                    }
                 }
                 s.RemoteIP = source;
                 if (!s.UserPinned) {
