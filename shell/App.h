@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "protocol/modConnection.h"
 #include "protocol/modCrypt.h"
 #include "shell/dlgMain.h"
 #include "shell/modMain.h"
@@ -32,6 +33,7 @@ public:
 
     ::modMain modMain;
     ::modCrypt modCrypt{clock, random};
+    ::modConnection modConnection{clock, modCrypt.Keys};
     ::modSettings modSettings;
     ::modWinsock modWinsock;
     ::modSound modSound;

@@ -374,8 +374,7 @@ bool clsSocket::FileSend() {
     const auto self = shared_from_this();
     fileData_.clear();
     try {
-        CCrypto cipher(app_.clock, app_.modCrypt.Keys);
-        cipher.GetCryptedFile(fileName_, peerIP_, userName_, fileData_);
+        app_.modConnection.Crypto.GetCryptedFile(fileName_, peerIP_, userName_, fileData_);
     } catch (const std::exception& e) {
         fileData_.clear();
         Log("File not readable: " + QString::fromUtf8(e.what()), 4);
@@ -510,8 +509,7 @@ int32_t clsSocket::ReciveFile() {
     if (bytesReceived_ < fileData_.size())
         return kFileMore;
     try {
-        CCrypto cipher(app_.clock, app_.modCrypt.Keys);
-        if (!cipher.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_))
+        if (!app_.modConnection.Crypto.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_))
             Log("File not saved (no fitting key): " + fileName_, 4);
     } catch (const std::exception& e) {
         Log("File not saved: " + fileName_ + ", " + QString::fromUtf8(e.what()), 4);

@@ -416,6 +416,7 @@ TEST_F(CryptedFileTest, ImagesThatCannotBeStoredWriteNothing) {
         {"other key", other, image},
         {"changed check word", crypto, corrupt},
         {"shorter than a trailer", crypto, QByteArray(36, '\0')},
+        {"an encrypted trailer alone", crypto, image.right(37)},
         {"empty", crypto, QByteArray()},
     };
     for (const auto& c : cases) {
