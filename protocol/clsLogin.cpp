@@ -81,7 +81,9 @@ bool clsLogin::clsLogin_SendData(clsLoginData& DataContainer) {
             DataContainer, "Login, Can't Resolve Hostname " + host + ", " + ErrorText(lookupError),
             4, lookupError, "Can't resolve hostname '" + host + "'\r\n" + ErrorText(lookupError));
 
-    if (hWnd_ == 0)
+    if (hWnd_ != 0)
+        Log(QStringLiteral("Login, Socketwindow is exsist!"), 2);
+    else
         return Fail(DataContainer, QStringLiteral("Login, Socketwindow Hwnd is NULL!!"), 4,
                     kProgramError, QStringLiteral("Kann Window nicht erstellen!"));
     if (ws_.WSAAsyncSelect(socket_, hWnd_, message_, FD_CONNECT) == SOCKET_ERROR) {

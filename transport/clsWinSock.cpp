@@ -678,10 +678,14 @@ void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t 
             if (AcceptSender(packet, lngIndex)) {
                 if (packet.SocketCommandRouting == kMessageForwarded)
                     AddRoute(packet.SocketForwardTo, packet.SocketForwardToUser, lngIndex, 0);
-                if (packet.OverProxy && !packet.SourceIP().isEmpty()) {
-                    source = packet.SourceIP();
-                    strSource = source;
+                // A proxied request waits for its answer even when it names no
+                // address of its own (its sender is not logged in).
+                if (packet.OverProxy) {
                     s.ProxyPollPending = true;
+                    if (!packet.SourceIP().isEmpty()) {
+                        source = packet.SourceIP();
+                        strSource = source;
+                    }
                 }
                 s.RemoteIP = source;
                 if (!s.UserPinned) {
@@ -992,13 +996,16 @@ void clsWinSock::HeartBeat() {
     heartBeatBusy_ = true;
     const OnExit clearBusy([this] { heartBeatBusy_ = false; });
     const auto self = KeepAlive();
+    // One clock reading for the walk, read again only after work that can
+    // let events run: a full table of idle slots costs a few flag tests each.
+    qint64 now = Now();
     int32_t newCount = 0;
     for (int32_t i = 0; i < int32_t(slots_.size()); ++i) {
         const ConnectionSlot& s = slots_[size_t(i)];
         if (!s.InUse || s.IsListener)
             continue;
         try {
-            HeartBeatSlot(i, newCount);
+            HeartBeatSlot(i, now, newCount);
         } catch (const std::exception& e) {
             WriteSocketLog("Fehler bei HeartBeat: " + QString::fromUtf8(e.what()), i,
                            SocketLog::Error);
@@ -1009,29 +1016,35 @@ void clsWinSock::HeartBeat() {
     EndRouteSearches();
 }
 
-void clsWinSock::HeartBeatSlot(int32_t i, int32_t& newCount) {
+// now: the beat's clock reading, renewed here after each step that can let
+// events run (a send, an event handler, a file step).
+void clsWinSock::HeartBeatSlot(int32_t i, qint64& now, int32_t& newCount) {
     ConnectionSlot& s = slots_[size_t(i)];
-    if (mod_.ProxyEnabled && (Now() - s.LastProxyPoll) / kSecondMs > kProxyPollSeconds &&
+    if (mod_.ProxyEnabled && (now - s.LastProxyPoll) / kSecondMs > kProxyPollSeconds &&
         !s.FileReceiving && !s.FileSending) {
         SendProxyPoll(i);
-        s.LastProxyPoll = Now();
+        now = Now();
+        s.LastProxyPoll = now;
     }
     if (!s.InUse)
         return;
-    const bool idle = (Now() - s.LastActivity) / kMinuteMs > kIdleMinutes;
+    const bool idle = (now - s.LastActivity) / kMinuteMs > kIdleMinutes;
     if (idle) {
         if (activeSlotCount_ > kMaxActiveSlots && !s.IsFileTransfer) {
             --activeSlotCount_;
             const QString ip = s.RemoteIP, user = s.UserName;
             Raise([&](clsWinSockEvents& e) { e.ClientDisconnected(ip, user); });
             CloseSlot(i);
+            now = Now();
             return;
         }
     } else if (!s.IsFileTransfer) {
         ++newCount;
     }
-    if (s.FileSending || s.FileReceiving)
+    if (s.FileSending || s.FileReceiving) {
         HeartBeatFileStep(i);
+        now = Now();
+    }
 }
 
 void clsWinSock::EndRouteSearches() {

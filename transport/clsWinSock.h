@@ -252,7 +252,7 @@ private:
     void ReplyDirect(clsWinSockHTTP& reply, int32_t slot, const QString& IP);
 
     // Heartbeat and proxy polling.
-    void HeartBeatSlot(int32_t i, int32_t& newCount);
+    void HeartBeatSlot(int32_t i, qint64& now, int32_t& newCount);
     void EndRouteSearches();
     int32_t SendProxyPoll(int32_t slot);
     int32_t AnswerProxyPoll(int32_t slot);

@@ -1,9 +1,10 @@
 // The connection object on loopback: packets per second through one slot,
 // the one-way latency of a packet (the sender's 1 ms step plus the socket
 // window's 10 ms tick), and the CPU that 1000 open, idle slots cost while the
-// heartbeat runs every 25 ms as in the program. Each wake-up of the event
-// loop polls every armed socket notifier, so that figure grows with the
-// number of open connections.
+// heartbeat runs every 25 ms as in the program. Readiness of all sockets
+// comes from one epoll set behind a single notifier, so the idle figure is
+// the heartbeat's walk of the table and the event loop's wake-ups, not a
+// cost per open connection (QVL_BENCH_NO_HEARTBEAT=1 shows the loop alone).
 #include "tests/transport/WinSockMember.h"
 
 #include <benchmark/benchmark.h>
@@ -111,7 +112,14 @@ void BM_ThousandIdleSlots(benchmark::State& state) {
         return named == 1000;
     });
     QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { b.ws->HeartBeat(); });
+    qint64 beatNs = 0, beats = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        QElapsedTimer t;
+        t.start();
+        b.ws->HeartBeat();
+        beatNs += t.nsecsElapsed();
+        ++beats;
+    });
     if (qgetenv("QVL_BENCH_NO_HEARTBEAT").isEmpty())
         heartbeat.start(25);
     double cpu = 0, wall = 0;
@@ -127,6 +135,7 @@ void BM_ThousandIdleSlots(benchmark::State& state) {
     }
     state.counters["slots"] = b.UsedSlots();
     state.counters["idle_cpu_percent"] = 100 * cpu / wall;
+    state.counters["heartbeat_us"] = beats ? double(beatNs) / double(beats) / 1000 : 0;
 }
 BENCHMARK(BM_ThousandIdleSlots)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

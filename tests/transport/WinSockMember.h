@@ -27,8 +27,12 @@
 // The real steady clock plus an offset a test moves.
 class OffsetClock : public Clock {
 public:
-    qint64 SteadyMs() const override { return Clock::SteadyMs() + offset; }
+    qint64 SteadyMs() const override {
+        ++reads;
+        return Clock::SteadyMs() + offset;
+    }
     qint64 offset = 0;
+    mutable int64_t reads = 0;
 };
 
 // A port free on 127.0.0.2 to .6, below the ephemeral range so that no

@@ -64,6 +64,16 @@ TEST_F(Idle, FifteenWholeMinutesAreNotYetIdle) {
     EXPECT_EQ(b.ws->ActiveSlotCount(), 21);
 }
 
+// The beat runs 40 times a second over the whole table: idle slots cost no
+// clock reading of their own.
+TEST_F(Idle, ABeatOverIdleSlotsReadsTheClockOnce) {
+    Connect(30);
+    const int64_t before = b.clock->reads;
+    b.ws->HeartBeat();
+    EXPECT_EQ(b.clock->reads - before, 1);
+    EXPECT_EQ(b.ws->ActiveSlotCount(), 30);
+}
+
 struct Polling : ::testing::Test {
     uint16_t port = FreePortOn("127.0.0.2");
     WinSockMember a{"alice", kA, port};

@@ -66,6 +66,8 @@ TEST_F(Login, TheAnswerIsReadUntilTheServerCloses) {
     EXPECT_FALSE(data.ErrorOccoured());
     EXPECT_EQ(a.app.modWinsock.LocalLanIP, "127.0.0.2");
     EXPECT_EQ(data.LanIP, "127.0.0.2");
+    // The request object makes its window when it is made.
+    EXPECT_TRUE(a.Logged("Login, Socketwindow is exsist!", 2));
     EXPECT_TRUE(server.request.startsWith(
         "GET /cgi-bin/dovadarav/dovadarav.pl?cmd=login&user=alice&pw=geheim&lanip=127.0.0.2"));
     EXPECT_TRUE(server.request.contains("\r\nHost: " + server.Host().toLatin1() + "\r\n"));

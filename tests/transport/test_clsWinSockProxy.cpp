@@ -60,6 +60,27 @@ QString Proxied(const QString& command, const QString& message = {}) {
     return text;
 }
 
+// Any packet that came through a proxy is a request waiting for its answer,
+// whether or not it names its sender's address.
+TEST(clsWinSockProxyPoll, EveryProxiedPacketIsAnswered) {
+    for (const QString& myIP : {QString(), QStringLiteral("127.0.0.2")}) {
+        SCOPED_TRACE(myIP.toStdString());
+        const uint16_t port = FreePortOn("127.0.0.3");
+        WinSockMember b("bob", kB, port);
+        RawPeer alice("127.0.0.2", "127.0.0.3", port);
+        Clock clock;
+        clsWinSockHTTP p(clock, "alice", myIP);
+        p.OverProxy = true;
+        p.Answer = false;
+        p.SocketCommand = "NOP";
+        p.IP = kB;
+        QString nop = p.GetHTTP_Packet();
+        nop.insert(nop.indexOf("\r\n\r\n") + 2, "Via: 1.0 proxy\r\n");
+        ASSERT_TRUE(alice.Send(nop));
+        EXPECT_TRUE(alice.ReadContains("SocketCommand: Proxy NoWaiting MSG"));
+    }
+}
+
 TEST(clsWinSockProxyPoll, PacketsForAProxiedPeerLeaveOnePerPoll) {
     const uint16_t port = FreePortOn("127.0.0.3");
     WinSockMember b("bob", kB, port);
