@@ -141,8 +141,15 @@ QString modCrypt::EncryptSetting(const QString& Text) {
     QString key;
     if (!ReadConfigKey(key)) {
         key = CKeyExchange(random_).CreateKey(ConfigKeyLength);
-        // Not looked at: a key that cannot be stored is still used.
-        registry_.RegValueSet(reg::HKEY_CURRENT_USER, ConfigKeyPath, ConfigKeyField, key);
+        const long stored =
+            registry_.RegValueSet(reg::HKEY_CURRENT_USER, ConfigKeyPath, ConfigKeyField, key);
+        // A text protected by a key that is not kept could never be read
+        // again: the caller is told, and its stored value stays as it was.
+        if (stored != 0 && !Text.isEmpty())
+            throw VbError(VbError::ProgramError,
+                          "Der Schlüssel für gespeicherte Passwörter konnte nicht gespeichert "
+                          "werden.",
+                          "modCrypt");
     }
     if (Text.isEmpty())
         return {};

@@ -186,14 +186,13 @@ TEST_F(ModCryptTest, WithoutAKeyDecryptReturnsItsArgumentAndMakesNone) {
     EXPECT_NE(StoredKey(), first);
 }
 
-TEST_F(ModCryptTest, AKeyThatCannotBeStoredIsStillUsed) {
+TEST_F(ModCryptTest, AKeyThatCannotBeStoredProtectsNothing) {
+    // The store's folder cannot be made: a file stands in its place.
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     RandomSource otherRandom;
     modCrypt unstorable(clock, otherRandom, dir.filePath("file/registry.ini"));
-    const QString a = unstorable.EncryptSetting("password");
-    const QString b = unstorable.EncryptSetting("password");
-    EXPECT_EQ(a.size(), 8);
-    EXPECT_NE(a, b); // a new key each time
-    EXPECT_EQ(unstorable.DecryptSetting(a), a);
+    EXPECT_THROW(unstorable.EncryptSetting("password"), VbError);
+    EXPECT_EQ(unstorable.EncryptSetting(""), "");
+    EXPECT_EQ(unstorable.DecryptSetting("abc"), "abc");
 }
