@@ -2,11 +2,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 
+#include <unistd.h>
+
 namespace {
+
 const QByteArray kFront = "FRONT\n";
+
+// The lock and the socket are trusted only in a folder that no other user
+// can write: otherwise another user could hold the lock, and so stop every
+// start, or answer in the first instance's place.
+bool IsPrivate(const QString& folder) {
+    const QFileInfo info(folder);
+    const auto othersWrite = QFile::WriteGroup | QFile::WriteOther;
+    return info.isDir() && info.ownerId() == getuid() && !(info.permissions() & othersWrite);
 }
+
+} // namespace
 
 SingleInstance::SingleInstance(QString folder, QString name)
     : folder_(QDir::cleanPath(folder)), socketPath_(folder_ + "/" + name + ".socket"),
@@ -24,6 +38,11 @@ bool SingleInstance::Acquire() {
     if (!QDir(folder_).exists()) {
         QDir().mkpath(folder_);
         QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (!IsPrivate(folder_)) {
+        qWarning("single instance: %s is not private, running without the guard",
+                 qPrintable(folder_));
+        return true;
     }
     if (!lock_->tryLock(0)) {
         if (lock_->error() == QLockFile::LockFailedError)

@@ -49,6 +49,19 @@ TEST(SingleInstance, ALockOfADeadInstanceOrNoLockAtAllDoesNotStopTheStart) {
     EXPECT_TRUE(nowhere.Acquire());
 }
 
+TEST(SingleInstance, AFolderOthersCanWriteIsNotTrusted) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::WriteOther |
+                                                      QFile::ExeOther | QFile::ReadOther));
+    // Another user could have made the lock: it would stop every start.
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.Acquire());
+    SingleInstance second(dir.path());
+    EXPECT_TRUE(second.Acquire());
+    EXPECT_FALSE(QFile::exists(dir.filePath("quorvel-dovadarav.lock")));
+}
+
 TEST(SingleInstance, AskingWithoutARunningInstanceFailsQuickly) {
     QTemporaryDir dir;
     SingleInstance lonely(dir.path());
