@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
     } catch (const VbError& e) {
         app.ui.MsgBox(e.Description, UiService::Critical, dlgMain::Caption);
         return 1;
+    } catch (const std::exception& e) {
+        app.ui.MsgBox(QString::fromLocal8Bit(e.what()), UiService::Critical, dlgMain::Caption);
+        return 1;
     }
     return qapp.exec();
 }
