@@ -17,7 +17,7 @@ QString WithSlash(QString path) {
 
 QString XdgBase(const char* variable, const QString& fallbackBelowHome) {
     const QString value = qEnvironmentVariable(variable);
-    // The base directory specification ignores relative paths.
+    // XDG base folders given as relative paths are ignored, as the desktop does.
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return WithSlash(value);
     return WithSlash(QDir::homePath()) + fallbackBelowHome;
