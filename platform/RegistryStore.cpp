@@ -85,6 +85,15 @@ const RegistryStore::Handle* RegistryStore::Find(HKEY key) const {
     return it == handles_.end() ? nullptr : &it->second;
 }
 
+long RegistryStore::LoadFor(HKEY key, uint32_t right, const Handle*& h, IniDocument& doc) const {
+    h = Find(key);
+    if (!h)
+        return ERROR_INVALID_HANDLE;
+    if (!(h->access & right))
+        return ERROR_ACCESS_DENIED;
+    return doc.Load(path_) ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+}
+
 HKEY RegistryStore::NewHandle(const QString& path, uint32_t access) {
     const HKEY h = next_++;
     handles_[h] = {path, access};
@@ -160,14 +169,10 @@ long RegistryStore::DeleteKey(HKEY root, const QString& subKey) {
 }
 
 long RegistryStore::DeleteValue(HKEY key, const QString& name) {
-    const Handle* h = Find(key);
-    if (!h)
-        return ERROR_INVALID_HANDLE;
-    if (!(h->access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    const Handle* h = nullptr;
     IniDocument doc;
-    if (!doc.Load(path_))
-        return ERROR_REGISTRY_IO_FAILED;
+    if (const long error = LoadFor(key, KEY_SET_VALUE, h, doc))
+        return error;
     if (!doc.Value(h->path, ValueName(name)))
         return ERROR_FILE_NOT_FOUND;
     doc.SetValue(h->path, ValueName(name), {});
@@ -175,14 +180,10 @@ long RegistryStore::DeleteValue(HKEY key, const QString& name) {
 }
 
 long RegistryStore::SetValue(HKEY key, const QString& name, uint32_t type, const QByteArray& data) {
-    const Handle* h = Find(key);
-    if (!h)
-        return ERROR_INVALID_HANDLE;
-    if (!(h->access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    const Handle* h = nullptr;
     IniDocument doc;
-    if (!doc.Load(path_))
-        return ERROR_REGISTRY_IO_FAILED;
+    if (const long error = LoadFor(key, KEY_SET_VALUE, h, doc))
+        return error;
     if (!doc.HasSection(h->path) && h->path.contains(u'\\'))
         return ERROR_FILE_NOT_FOUND; // deleted while open
     if (!doc.SetValue(h->path, ValueName(name), EncodeValue(type, data)))
@@ -193,14 +194,10 @@ long RegistryStore::SetValue(HKEY key, const QString& name, uint32_t type, const
 long RegistryStore::QueryValue(HKEY key, const QString& name, uint32_t& type, QByteArray& data) {
     type = REG_NONE;
     data.clear();
-    const Handle* h = Find(key);
-    if (!h)
-        return ERROR_INVALID_HANDLE;
-    if (!(h->access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
+    const Handle* h = nullptr;
     IniDocument doc;
-    if (!doc.Load(path_))
-        return ERROR_REGISTRY_IO_FAILED;
+    if (const long error = LoadFor(key, KEY_QUERY_VALUE, h, doc))
+        return error;
     const auto text = doc.Value(h->path, ValueName(name));
     if (!text || !DecodeValue(*text, type, data))
         return ERROR_FILE_NOT_FOUND;

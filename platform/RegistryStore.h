@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class IniDocument;
+
 // The per-user registry of the program: keys and their values in one file,
 // ~/.config/Quorvel/registry.ini (mode 0600, written atomically). Calls are
 // shaped like the Win32 registry functions and answer their error codes.
@@ -70,6 +72,9 @@ private:
     // The full key name ("HKEY_CURRENT_USER\Software\..."), "" for a bad root.
     QString KeyPath(reg::HKEY root, const QString& subKey) const;
     const Handle* Find(reg::HKEY key) const;
+    // The open key with the right asked for, and the store read into doc;
+    // else the error of the first check that fails.
+    long LoadFor(reg::HKEY key, uint32_t right, const Handle*& h, IniDocument& doc) const;
     reg::HKEY NewHandle(const QString& path, uint32_t access);
 
     QString path_;
