@@ -102,7 +102,7 @@ class InstalledPictures(unittest.TestCase):
         names = sorted(f for f in os.listdir(SOURCE) if f != "images.txt")
         listed = sorted({file for entries in read_manifest(SOURCE).values() for _, file, _ in entries})
         self.assertEqual(names, listed, "pictures in the folder that the manifest does not list, or the reverse")
-        match, mismatch, errors = filecmp.cmpfiles(SOURCE, INSTALLED, names + ["images.txt"], shallow=False)
+        _, mismatch, errors = filecmp.cmpfiles(SOURCE, INSTALLED, names + ["images.txt"], shallow=False)
         self.assertEqual(mismatch + errors, [])
 
     def test_committed_pictures_are_what_the_generator_draws(self):
