@@ -133,13 +133,22 @@ protected:
     // request in one piece, the answer read until the server closes.
     QByteArray Send(const QByteArray& request, const QString& from) {
         QTcpSocket s;
+        return SendOn(s, request, from) ? ReadToClose(s) : QByteArray();
+    }
+
+    bool SendOn(QTcpSocket& s, const QByteArray& request, const QString& from) {
         EXPECT_TRUE(s.bind(QHostAddress(from), 0)) << from.toStdString();
         s.connectToHost(server->Address(), server->Port());
         if (!s.waitForConnected(ConnectMs)) {
             ADD_FAILURE() << "no connection: " << s.errorString().toStdString();
-            return {};
+            return false;
         }
         s.write(request);
+        s.flush();
+        return true;
+    }
+
+    static QByteArray ReadToClose(QTcpSocket& s) {
         QByteArray data;
         const QDeadlineTimer deadline(AnswerMs);
         while (s.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
@@ -150,8 +159,34 @@ protected:
         return data + s.readAll();
     }
 
+    QByteArray Request(const clsLoginData& d) const {
+        return ansi::ToBytes(d.GetHTTPHeader(server->HostPort(), false));
+    }
+
+    struct LoginFrom {
+        QString nick, password, from;
+    };
+    // Every log-in is sent before the first answer is read, so that the
+    // server runs them side by side. Their session ids, in the same order.
+    QStringList LoginTogether(const QList<LoginFrom>& logins) {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (const LoginFrom& l : logins) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            const clsLoginData d = LoginRecord(l.nick, l.password, LanOf(l.from), 1, "0.9.0");
+            if (!SendOn(*sockets.back(), Request(d), l.from))
+                return {};
+        }
+        QStringList sessions;
+        for (auto& s : sockets) {
+            const Answer a = Read(ReadToClose(*s));
+            EXPECT_TRUE(a.parsed) << a.raw.constData();
+            sessions << a.Session();
+        }
+        return sessions;
+    }
+
     Answer Exchange(const clsLoginData& d, const QString& from) {
-        return Read(Send(ansi::ToBytes(d.GetHTTPHeader(server->HostPort(), false)), from));
+        return Read(Send(Request(d), from));
     }
     Answer Login(const QString& nick, const QString& password, const QString& from,
                  int32_t state = 1, const QString& version = "0.9.0") {
@@ -297,36 +332,22 @@ TEST_F(CommunityServerTest, SessionsNotRefreshedInTimeExpire) {
 }
 
 // Every request runs in its own CGI process; the database transactions keep
-// each of them whole.
+// each of them whole. "hold" makes each log-in wait inside its transaction,
+// so that all of them overlap.
 TEST_F(CommunityServerTest, ConcurrentLoginsLoseNoUpdate) {
     constexpr int Members = 8;
     CommunityServer::Options options;
     for (int i = 0; i < Members; ++i)
         options.accounts.append({"m" + QString::number(i), "pw" + QString::number(i)});
     Serve(options);
+    ASSERT_TRUE(server->SetControl("always login hold 0.3\n"));
 
-    std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (int i = 0; i < Members; ++i) {
-        auto s = std::make_unique<QTcpSocket>();
-        const QString from = "127.0.0." + QString::number(10 + i);
-        ASSERT_TRUE(s->bind(QHostAddress(from), 0));
-        s->connectToHost(server->Address(), server->Port());
-        ASSERT_TRUE(s->waitForConnected(ConnectMs));
-        const QString nick = "m" + QString::number(i);
-        s->write(ansi::ToBytes(LoginRecord(nick, "pw" + QString::number(i), LanOf(from), 1, "0.9.0")
-                                   .GetHTTPHeader(server->HostPort(), false)));
-        s->flush();
-        sockets.push_back(std::move(s));
-    }
-    QStringList sessions;
-    for (auto& s : sockets) {
-        const QDeadlineTimer deadline(AnswerMs);
-        while (s->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
-            s->waitForReadyRead(int(deadline.remainingTime()));
-        const Answer a = Read(s->readAll());
-        EXPECT_TRUE(a.parsed) << a.raw.constData();
-        sessions << a.Session();
-    }
+    QList<LoginFrom> logins;
+    for (int i = 0; i < Members; ++i)
+        logins.append({"m" + QString::number(i), "pw" + QString::number(i),
+                       "127.0.0." + QString::number(10 + i)});
+    const QStringList sessions = LoginTogether(logins);
+    ASSERT_EQ(sessions.size(), Members);
     EXPECT_EQ(server->Online().size(), Members);
     const Answer all = Refresh(sessions[0], "127.0.0.10");
     EXPECT_EQ(all.users.size(), Members - 1);
@@ -334,25 +355,10 @@ TEST_F(CommunityServerTest, ConcurrentLoginsLoseNoUpdate) {
 
 TEST_F(CommunityServerTest, ConcurrentLoginsOfOneNickLeaveOneSession) {
     constexpr int Logins = 6;
-    std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (int i = 0; i < Logins; ++i) {
-        auto s = std::make_unique<QTcpSocket>();
-        s->connectToHost(server->Address(), server->Port());
-        ASSERT_TRUE(s->waitForConnected(ConnectMs));
-        s->write(ansi::ToBytes(LoginRecord("alice", "alice-pw", "192.168.10.2", 1, "0.9.0")
-                                   .GetHTTPHeader(server->HostPort(), false)));
-        s->flush();
-        sockets.push_back(std::move(s));
-    }
-    QStringList sessions;
-    for (auto& s : sockets) {
-        const QDeadlineTimer deadline(AnswerMs);
-        while (s->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
-            s->waitForReadyRead(int(deadline.remainingTime()));
-        const Answer a = Read(s->readAll());
-        EXPECT_TRUE(a.parsed) << a.raw.constData();
-        sessions << a.Session();
-    }
+    ASSERT_TRUE(server->SetControl("always login hold 0.3\n"));
+    const QStringList sessions =
+        LoginTogether(QList<LoginFrom>(Logins, {"alice", "alice-pw", "127.0.0.2"}));
+    ASSERT_EQ(sessions.size(), Logins);
     int alive = 0;
     for (const QString& session : sessions)
         alive += Refresh(session, "127.0.0.2").parsed ? 1 : 0;

@@ -85,8 +85,9 @@ def answer(addr, settings, session, conn, key):
 
 
 class Request:
-    def __init__(self, settings, q, addr):
+    def __init__(self, settings, q, addr, hold):
         self.settings, self.q, self.addr = settings, q, addr
+        self.hold = hold  # seconds to wait inside the transaction
         self.nick = q.get("user", "")  # for the log
 
     def login(self, conn):
@@ -106,6 +107,7 @@ class Request:
             cs.drop_expired(conn, self.settings.expiry_seconds, now)
             # A second log-in of a nick replaces its session.
             conn.execute("DELETE FROM sessions WHERE key = ?", (key,))
+            time.sleep(self.hold)
             conn.execute(
                 "INSERT INTO members (key, nick, logins, last_login) VALUES (?, ?, 1, ?) "
                 "ON CONFLICT(key) DO UPDATE SET nick = excluded.nick, logins = logins + 1, "
@@ -124,6 +126,7 @@ class Request:
         state = online_state(self.q)
         with transaction(conn):
             key = self.session_key(conn, session)
+            time.sleep(self.hold)
             conn.execute(
                 "UPDATE sessions SET state = ?, remote_ip = ?, seen_at = ?, "
                 "refreshes = refreshes + 1 WHERE id = ?",
@@ -170,10 +173,10 @@ def err_line(cmd, code, message, version, settings):
     return cs.command_line("ERR", cmd, code, message, version, settings.versions[0])
 
 
-def handle(settings, q, addr):
+def handle(settings, q, addr, hold):
     """The answer lines and the outcome for the log."""
     cmd, version = q.get("cmd", ""), q.get("v", "")
-    request = Request(settings, q, addr)
+    request = Request(settings, q, addr, hold)
     try:
         if cmd not in ("login", "refresh", "logout"):
             raise Refused(ERR_REQUEST, "Unbekannter Befehl.")
@@ -231,7 +234,15 @@ def take_faults(state, cmd):
     return faults
 
 
-FAULTS = {"status": int, "delay": float, "cut": int, "err": str, "append": str, "body": str}
+FAULTS = {
+    "status": int,
+    "delay": float,
+    "hold": float,
+    "cut": int,
+    "err": str,
+    "append": str,
+    "body": str,
+}
 
 
 def parse_control_line(line, number):
@@ -251,6 +262,11 @@ def parse_control_line(line, number):
     except (IndexError, KeyError, ValueError):
         sys.stderr.write("dovadarav.pl: control line %d ignored\n" % number)
         return None
+
+
+def total_seconds(faults, kind):
+    """The seconds of the faults of one kind together, at most an hour."""
+    return min(sum(max(value, 0) for name, value in faults if name == kind), 3600)
 
 
 # --- the answer ----------------------------------------------------------
@@ -290,9 +306,7 @@ def main():
     if faults:
         entry["faults"] = [" ".join(str(v) for v in f) for f in faults]
 
-    for name, value in faults:
-        if name == "delay":
-            time.sleep(min(max(value, 0), 3600))
+    time.sleep(total_seconds(faults, "delay"))
     replaced = [f for f in faults if f[0] in ("status", "err", "body")]
     if replaced:
         name, value = replaced[-1]
@@ -307,7 +321,7 @@ def main():
                 write_answer("200 OK", f.read())
         return
 
-    lines, nick, result = handle(settings, q, addr)
+    lines, nick, result = handle(settings, q, addr, total_seconds(faults, "hold"))
     lines += [value for name, value in faults if name == "append"]
     entry.update(nick=nick, result=result)
     log_request(state, entry)
