@@ -48,7 +48,8 @@ def parse_query(query):
     values = {}
     for part in query.split(b"&"):
         name, _, value = part.partition(b"=")
-        values.setdefault(cs.ansi_decode(name), cs.ansi_decode(urllib.parse.unquote_to_bytes(value)))
+        value = cs.ansi_decode(urllib.parse.unquote_to_bytes(value))
+        values.setdefault(cs.ansi_decode(name), value)
     return values
 
 
@@ -189,7 +190,8 @@ def handle(settings, q, addr, hold):
             conn.close()
         return lines, request.nick, "OK"
     except Refused as e:
-        return [err_line(cmd, e.code, e.message, version, settings)], request.nick, "ERR %d" % e.code
+        line = err_line(cmd, e.code, e.message, version, settings)
+        return [line], request.nick, "ERR %d" % e.code
     except Exception as e:  # the database failed; never a value in the log
         log_exception(e)
         line = err_line(cmd, ERR_SERVER, MESSAGES[ERR_SERVER], version, settings)
@@ -250,16 +252,12 @@ def parse_control_line(line, number):
     line that does not read."""
     if not line.strip() or line.lstrip().startswith("#"):
         return None
-    words = line.split(None, 3)
     try:
-        scope, command, fault = words[0], words[1], words[2]
-        argument = FAULTS[fault](words[3]) if len(words) > 3 else None
+        scope, command, fault, text = line.split(None, 3)
         if scope not in ("once", "always") or command not in ("any", "login", "refresh", "logout"):
             raise ValueError
-        if argument is None:
-            raise ValueError
-        return scope, command, fault, argument
-    except (IndexError, KeyError, ValueError):
+        return scope, command, fault, FAULTS[fault](text)
+    except (KeyError, ValueError):
         sys.stderr.write("dovadarav.pl: control line %d ignored\n" % number)
         return None
 
@@ -286,7 +284,8 @@ def write_answer(status, body, cut=None):
 def log_request(state, entry):
     """One JSON object a line; never a password or a session id."""
     line = json.dumps(entry, ensure_ascii=False) + "\n"
-    fd = os.open(os.path.join(state, "requests.log"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+    path = os.path.join(state, "requests.log")
+    fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
     try:
         os.write(fd, line.encode("utf-8"))
     finally:
@@ -326,7 +325,8 @@ def main():
     entry.update(nick=nick, result=result)
     log_request(state, entry)
     cut = [value for name, value in faults if name == "cut"]
-    write_answer("200 OK", cs.ansi_encode("".join(l + "\r\n" for l in lines)), cut[-1] if cut else None)
+    body = cs.ansi_encode("".join(line + "\r\n" for line in lines))
+    write_answer("200 OK", body, cut[-1] if cut else None)
 
 
 if __name__ == "__main__":
