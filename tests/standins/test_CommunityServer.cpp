@@ -400,7 +400,8 @@ TEST_F(CommunityServerTest, StatusFaultHitsTheNextRequestOfItsCommand) {
 }
 
 TEST_F(CommunityServerTest, PersistentFaultsStay) {
-    const QString control = "# kept as written\nalways any status 503\n";
+    // A line that does not read is kept and skipped.
+    const QString control = "# kept as written\nonce login status\nalways any status 503\n";
     ASSERT_TRUE(server->SetControl(control));
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Login("alice", "alice-pw", "127.0.0.2").statusLine,
