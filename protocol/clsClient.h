@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -38,8 +39,8 @@ protected:
     ~clsClientEvents() = default;
 };
 
-// What the buddy model uses. The sinks may be missing (nothing is shown or
-// played then).
+// What the buddy model uses. The notice and the sounds may be missing
+// (nothing is shown or played then).
 struct clsClientContext {
     modClient& Local;
     ISettings& Settings;
@@ -48,9 +49,9 @@ struct clsClientContext {
     const Clock& clock;
     RandomSource& random;
     UiService& ui;
+    IClientWindowFactory& Windows;
     INotifyDialog* Notify = nullptr;
     IEventSound* Sound = nullptr;
-    IClientWindowFactory* Windows = nullptr;
 };
 
 // The buddy model: one record per other member the program knows of, the
@@ -157,18 +158,15 @@ private:
     struct Slot {
         ClientRecord record;
         bool addedByPeer = false;
-        bool relayed = false;
-        qint64 lastRelayMs = 0;
+        // Steady ms of the last relay of this member's state.
+        std::optional<qint64> lastRelayMs;
     };
-    // How one report may change the list.
-    struct Report {
-        bool fromPeer = false;
-    };
+    // Who made a presence report: the program itself, the community
+    // server, or a peer (whose reports may add at most kMaxPeerAdded).
+    enum class Origin { Program, Server, Peer };
 
-    void SetClientFrom(const QString& NickName, QString RemoteIP, int32_t iOnlineState,
-                       QString LAN_IP, bool ForceChange, const Report& report);
-    void PeerSetClient(const CommandSender& from, const QString& NickName, QString RemoteIP,
-                       int32_t iOnlineState, QString LAN_IP, bool ForceChange);
+    void Apply(const QString& NickName, QString RemoteIP, int32_t iOnlineState, QString LAN_IP,
+               bool ForceChange, Origin origin);
     int32_t Find(const QString& NickName) const;
     int32_t AddRecord(ClientRecord record, bool addedByPeer);
     void RemoveSlot(int32_t slot);
