@@ -12,14 +12,25 @@
 #include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
-// Makes path with its missing parents; the last folder gets permissions.
-void MakeFolder(const QString& path, QFile::Permissions permissions) {
-    if (path.isEmpty() || !QDir().mkpath(path))
+// Makes path with its missing parents.
+void MakeFolder(const QString& path) {
+    if (!path.isEmpty())
+        QDir().mkpath(path);
+}
+
+// Makes path with its missing parents; the folder itself is made (or set)
+// private to the user, never open to others for a moment.
+void MakePrivateFolder(const QString& path) {
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QDir dir(path);
+    if (!dir.exists() && (!QDir().mkpath(QFileInfo(dir.absolutePath()).path()) ||
+                          !QDir().mkdir(dir.absolutePath(), owner)))
         return;
-    QFile::setPermissions(path, permissions);
+    QFile::setPermissions(dir.absolutePath(), owner);
 }
 
 struct StateLook {
@@ -46,11 +57,9 @@ void modClient::InitClientFolders() {
     if (Context.Settings)
         DownloadFolder = Context.Settings->GetFileTransferPath();
     HistoryFolder = UserPaths::HistoryFolder();
-    MakeFolder(DownloadFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                   QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                   QFile::ExeOther);
+    MakeFolder(DownloadFolder);
     // The chat histories are the user's alone.
-    MakeFolder(HistoryFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    MakePrivateFolder(HistoryFolder);
 }
 
 void modClient::RemoveHiddenChatWindow(const QString& m_ChatNick) {
