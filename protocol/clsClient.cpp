@@ -425,19 +425,24 @@ QStringList clsClient::GetOnlineNames() const {
     return names;
 }
 
-// Sends let events run: every pass re-reads its record and the list's end.
 int32_t clsClient::BroadcastConnectedClients(const QString& strData) {
+    SendToConnected(strData);
+    return 0;
+}
+
+// Sends let events run: every pass re-reads its record and the list's end.
+int32_t clsClient::SendToConnected(const QString& strData) {
     const QSet<QString> reachable = ctx_.Sender.ReachableUsers();
-    if (reachable.isEmpty())
-        return 0;
-    for (int32_t i = 0; i < Count(); ++i) {
+    int32_t sends = 0;
+    for (int32_t i = 0; i < Count() && !reachable.isEmpty(); ++i) {
         const ClientRecord r = slots_[size_t(i)].record;
         if (r.NickName.isEmpty() || !reachable.contains(r.NickName.toLower()))
             continue;
         ctx_.Sender.clsWinSock_SendDatas(strData, OptimalAddress(r), r.NickName, MessageCommand, {},
                                          {}, false, true, {}, -1);
+        ++sends;
     }
-    return 0;
+    return sends;
 }
 
 int32_t clsClient::SendBroadcast(const QString& strData, const QString& strForwardTo,
@@ -458,20 +463,24 @@ int32_t clsClient::SendBroadcast(const QString& strData, const QString& strForwa
 }
 
 // A member's state goes out at most once per relay period: two opposite
-// reports in flight between members cannot keep each other going.
+// reports in flight between members cannot keep each other going. A relay
+// that reached nobody (no connection yet, as at login) does not count.
 void clsClient::RelayClientState(const QString& NickName) {
     const int32_t slot = Find(NickName);
     if (slot < 0)
         return;
-    Slot& s = slots_[size_t(slot)];
     const qint64 now = ctx_.clock.SteadyMs();
-    if (s.lastRelayMs && now - *s.lastRelayMs < kRelayPeriodMs)
+    const std::optional<qint64> last = slots_[size_t(slot)].lastRelayMs;
+    if (last && now - *last < kRelayPeriodMs)
         return;
-    s.lastRelayMs = now;
-    const ClientRecord& r = s.record;
+    const ClientRecord& r = slots_[size_t(slot)].record;
     const QString line = CEncoding::GetCommandLine(
         QStringLiteral("USER"), {r.LAN_IP, QString::number(r.OnlineState), r.RemoteIP, r.NickName});
-    BroadcastConnectedClients(line);
+    if (SendToConnected(line) == 0)
+        return;
+    const int32_t after = Find(NickName);
+    if (after >= 0)
+        slots_[size_t(after)].lastRelayMs = now;
 }
 
 namespace {
