@@ -430,19 +430,30 @@ int32_t clsClient::BroadcastConnectedClients(const QString& strData) {
     return 0;
 }
 
-// Sends let events run: every pass re-reads its record and the list's end.
+// In slot order, to the members the transport could reach without a new
+// connection: found through the index, so a relay costs the connections,
+// not the list. Sends let events run: each record is read again before its
+// send, and a member gone meanwhile is skipped.
 int32_t clsClient::SendToConnected(const QString& strData) {
-    const QSet<QString> reachable = ctx_.Sender.ReachableUsers();
-    int32_t sends = 0;
-    for (int32_t i = 0; i < Count() && !reachable.isEmpty(); ++i) {
-        const ClientRecord r = slots_[size_t(i)].record;
-        if (r.NickName.isEmpty() || !reachable.contains(r.NickName.toLower()))
-            continue;
-        ctx_.Sender.clsWinSock_SendDatas(strData, OptimalAddress(r), r.NickName, MessageCommand, {},
-                                         {}, false, true, {}, -1);
-        ++sends;
+    std::vector<int32_t> targets;
+    for (const QString& user : ctx_.Sender.ReachableUsers()) {
+        const int32_t slot = Find(user);
+        if (slot >= 0)
+            targets.push_back(slot);
     }
-    return sends;
+    std::sort(targets.begin(), targets.end());
+    QStringList nicks;
+    for (const int32_t slot : targets)
+        nicks << slots_[size_t(slot)].record.NickName;
+    for (const QString& nick : nicks) {
+        const int32_t slot = Find(nick);
+        if (slot < 0)
+            continue;
+        const QString address = OptimalAddress(slots_[size_t(slot)].record);
+        ctx_.Sender.clsWinSock_SendDatas(strData, address, nick, MessageCommand, {}, {}, false,
+                                         true, {}, -1);
+    }
+    return int32_t(nicks.size());
 }
 
 int32_t clsClient::SendBroadcast(const QString& strData, const QString& strForwardTo,
