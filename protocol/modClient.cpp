@@ -1,6 +1,7 @@
 #include "protocol/modClient.h"
 
 #include "platform/UserPaths.h"
+#include "platform/VbError.h"
 #include "protocol/clsClient.h"
 #include "protocol/IChatWindowList.h"
 #include "protocol/IMainToolbar.h"
@@ -62,15 +63,22 @@ void modClient::InitClientFolders() {
     MakePrivateFolder(HistoryFolder);
 }
 
+// Each step goes on past a failing one.
 void modClient::RemoveHiddenChatWindow(const QString& m_ChatNick) {
+    const auto step = [](const auto& run) {
+        try {
+            run();
+        } catch (const VbError&) {
+        }
+    };
     if (Context.ConnectionBuilder)
-        Context.ConnectionBuilder->EraseWorkingDialog(m_ChatNick);
+        step([&] { Context.ConnectionBuilder->EraseWorkingDialog(m_ChatNick); });
     if (!Context.ChatWindows)
         return;
     const QString nick = m_ChatNick.toLower();
     for (const IChatWindowList::Entry& w : Context.ChatWindows->ChatWindows())
         if (w.LastChatNick.toLower() == nick && w.CountClients == 1 && !w.Visible)
-            Context.ChatWindows->RemoveChatWindow(w.ChatId);
+            step([&] { Context.ChatWindows->RemoveChatWindow(w.ChatId); });
 }
 
 void modClient::ChangeOnlineState(int32_t iOnlineState) {

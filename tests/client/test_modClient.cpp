@@ -86,6 +86,7 @@ TEST_F(ModClientTest, RemoveHiddenChatWindowDropsOnlyHiddenPrivateChats) {
                    {"c3", "BOB", 2, false},
                    {"c4", "other", 1, false},
                    {"c5", "bob", 1, false}};
+    shell.failErase = true; // a failing step does not stop the next
     local.RemoveHiddenChatWindow("bOb");
     EXPECT_EQ(Take(), (QStringList{"EraseWorkingDialog|bOb", "RemoveChatWindow|c1",
                                    "RemoveChatWindow|c5"}));
