@@ -211,7 +211,7 @@ void clsClient::Apply(const QString& NickName, QString RemoteIP, int32_t iOnline
     RemoteIP = ValidAddress(RemoteIP);
     LAN_IP = ValidAddress(LAN_IP);
     const int32_t listRelationship = ListRelationship(NickName);
-    int32_t slot = Find(NickName);
+    const int32_t slot = Find(NickName);
     // A stranger reported offline or unknown is not added.
     if (!Online(iOnlineState) && slot < 0 && listRelationship == 0)
         return;
