@@ -42,8 +42,8 @@ struct Answer : IServerAnswerHandlers, IClientListHandler {
     void SetServerParameter(const QString& Value, const QString& Name) override {
         params[Name] = Value;
     }
-    void SetClient(const QString& NickName, const QString& RemoteIP, int32_t iOnlineState,
-                   const QString& LAN_IP, bool) override {
+    void SetClient(const CommandSender&, const QString& NickName, const QString& RemoteIP,
+                   int32_t iOnlineState, const QString& LAN_IP, bool) override {
         users << QStringList{NickName, RemoteIP, QString::number(iOnlineState), LAN_IP}.join(' ');
     }
     QString Session() const { return params.value("sessid"); }
