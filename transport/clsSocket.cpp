@@ -5,7 +5,7 @@
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
 #include "shell/App.h"
-#include "shell/modFileSystem.h"
+#include "shell/common/modFileSystem.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/ISocket.h"
 #include "transport/modWinsock.h"
