@@ -133,9 +133,9 @@ struct RouteEntry {
 //
 // Every routine that lets events run keeps a strong reference to the object
 // when it is held by a std::shared_ptr (as the program holds it).
-class clsWinSock : public ISocket,
-                   public clsSocketWindowEvents,
-                   public std::enable_shared_from_this<clsWinSock> {
+class clsWinSock final : public ISocket,
+                         public clsSocketWindowEvents,
+                         public std::enable_shared_from_this<clsWinSock> {
 public:
     // What the connection object uses of the program; its sockets and the
     // community-server exchange get their part of it.
