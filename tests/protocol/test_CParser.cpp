@@ -16,6 +16,7 @@ protected:
 
     QList<Call> Dispatch(const QString& text, const CommandSender& from) {
         rec.calls.clear();
+        rec.senders.clear();
         parser.Parse(text, from);
         return rec.calls;
     }
@@ -24,6 +25,14 @@ protected:
     FakeCipher cipher;
     CParser parser{&cipher};
 };
+
+bool HandlerTakesSender(const QString& name) {
+    return name != "DeleteKey" && name != "SetLocalRemoteIP" && name != "SetServerParameter";
+}
+
+bool SameSender(const CommandSender& a, const CommandSender& b) {
+    return a.FromServer == b.FromServer && a.RemoteIP == b.RemoteIP && a.ChatNick == b.ChatNick;
+}
 
 struct DispatchCase {
     QString line;
@@ -95,9 +104,17 @@ TEST_F(ParserTest, EveryKeyword) {
         {"CHAT_REMOVECLIENT|c1|bob", false, {{"RemoveChatClient", {"bob", "c1"}}}},
         {"FOO|a|b", false, {}},
     };
-    for (const DispatchCase& c : cases)
-        EXPECT_EQ(Dispatch(c.line, c.fromServer ? Server : Peer), c.calls)
+    for (const DispatchCase& c : cases) {
+        const CommandSender& from = c.fromServer ? Server : Peer;
+        EXPECT_EQ(Dispatch(c.line, from), c.calls)
             << c.line.toStdString() << (c.fromServer ? " (server)" : " (peer)");
+        // The handlers of peer lines get the packet's sender with the line.
+        for (qsizetype i = 0; i < rec.calls.size(); ++i) {
+            if (!HandlerTakesSender(rec.calls[i].name))
+                continue;
+            EXPECT_TRUE(SameSender(rec.senders[i], from)) << c.line.toStdString();
+        }
+    }
 }
 
 TEST_F(ParserTest, ParametersBindFromTheEnd) {
