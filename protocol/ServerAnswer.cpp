@@ -29,8 +29,8 @@ public:
     void SetServerParameter(const QString& Value, const QString& Name) override {
         answer_.Params.append({Name, Value});
     }
-    void SetClient(const QString& NickName, const QString& RemoteIP, int32_t iOnlineState,
-                   const QString& LAN_IP, bool) override {
+    void SetClient(const CommandSender&, const QString& NickName, const QString& RemoteIP,
+                   int32_t iOnlineState, const QString& LAN_IP, bool) override {
         answer_.Users.append({NickName, RemoteIP, iOnlineState, LAN_IP});
     }
 
