@@ -2,6 +2,7 @@
 
 #include "protocol/CommandHandlers.h"
 #include "protocol/ICommandCipher.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <algorithm>
 #include <functional>
@@ -17,10 +18,6 @@ struct Call {
     QStringList args;
     bool operator==(const Call&) const = default;
 };
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 inline std::ostream& operator<<(std::ostream& os, const Call& c) {
     return os << c.name.toStdString() << "(" << c.args.join(", ").toStdString() << ")";
