@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/CIni.h"
+#include "shell/common/CIni.h"
 #include "shell/common/ISettings.h"
 
 #include <array>
