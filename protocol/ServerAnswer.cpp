@@ -3,6 +3,7 @@
 #include "protocol/CParser.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 
 namespace {
 
@@ -50,8 +51,21 @@ ServerAnswer ServerAnswer::Read(const QString& response, bool needSessionId) {
                             : Status::Unknown;
         return answer;
     }
-    answer.status = answer.ReadBody(response, needSessionId);
+    answer.status = IsCut(response) ? Status::Cut : answer.ReadBody(response, needSessionId);
     return answer;
+}
+
+// The server closes the connection at the end of its answer; an answer whose
+// head announces more than came was closed midway.
+bool ServerAnswer::IsCut(const QString& response) {
+    const qsizetype headEnd = response.indexOf(QStringLiteral("\r\n\r\n"));
+    if (headEnd < 0)
+        return false;
+    const QString head = response.left(headEnd);
+    static const QRegularExpression length(QStringLiteral("\r\nContent-Length:[ \t]*(\\d+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = length.match(head);
+    return m.hasMatch() && response.size() - (headEnd + 4) < m.captured(1).toLongLong();
 }
 
 ServerAnswer::Status ServerAnswer::ReadBody(QString body, bool needSessionId) {

@@ -17,6 +17,7 @@ public:
         Unknown,     // not an HTTP answer at all
         ServerError, // an "ERR" line; ErrorDescription holds its parameters
         Incomplete,  // a line that did not convert, no own address, or no session id
+        Cut,         // the connection closed before the Content-Length was read
     };
 
     struct Param {
@@ -50,4 +51,5 @@ public:
 
 private:
     Status ReadBody(QString body, bool needSessionId);
+    static bool IsCut(const QString& response);
 };

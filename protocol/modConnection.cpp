@@ -22,6 +22,7 @@ constexpr int32_t kProgramError = -2147221504;
 constexpr int kErrorBox = UiService::Critical | UiService::SystemModal;
 const QString Product = QStringLiteral("Quorvel Dovadarav");
 const QString LoginTitle = QStringLiteral("Anmeldefehler");
+const QString NoAnswer = QStringLiteral("Can't recive the response message.");
 
 // The state images have a small form for systems of build 2195 or lower.
 QString IconKey(const QString& key, int32_t build) {
@@ -46,7 +47,7 @@ QString modConnection::SessionID() const {
 bool modConnection::RunExchange(clsLoginData& data) {
     const std::shared_ptr<clsWinSock> ws = WinSock;
     if (!ws) {
-        data.SetError(kProgramError, QStringLiteral("Can't recive the response message."));
+        data.SetError(kProgramError, NoAnswer);
         return false;
     }
     exchangeBusy_ = true;
@@ -84,9 +85,8 @@ bool modConnection::LoginOnce(const QString& nick, const QString& password) {
     data.Version = Version;
     data.OnlineState = 1;
     if (exchangeBusy_) {
-        data.SetError(kProgramError,
-                      QStringLiteral("Eine andere Anfrage an den Server läuft noch."));
-        ShowExchangeFailure(data);
+        ShowExchangeFailure(kProgramError,
+                            QStringLiteral("Eine andere Anfrage an den Server läuft noch."));
         return false;
     }
     const uint64_t session = session_;
@@ -94,7 +94,7 @@ bool modConnection::LoginOnce(const QString& nick, const QString& password) {
     if (session != session_)
         return false; // logged out meanwhile: the answer is dropped
     if (!answered || data.Response.isEmpty() || data.ErrorOccoured()) {
-        ShowExchangeFailure(data);
+        ShowExchangeFailure(data.ErrorNumber(), data.ErrorDescription());
         return false;
     }
     const ServerAnswer answer = ServerAnswer::Read(data.Response, true);
@@ -120,12 +120,11 @@ bool modConnection::LoginOnce(const QString& nick, const QString& password) {
     return true;
 }
 
-void modConnection::ShowExchangeFailure(const clsLoginData& data) {
+void modConnection::ShowExchangeFailure(int32_t number, const QString& description) {
     if (!Context.ui)
         return;
     Context.ui->MsgBox("Beim Login ist folgender Fehler aufgetreten:\r\n\r\nErrorNumber: " +
-                           QString::number(data.ErrorNumber()) +
-                           "\r\nErrorDescription: " + data.ErrorDescription(),
+                           QString::number(number) + "\r\nErrorDescription: " + description,
                        kErrorBox, LoginTitle);
 }
 
@@ -150,6 +149,9 @@ void modConnection::ShowLoginFailure(const ServerAnswer& answer) {
             Context.ui->MsgBox(
                 QStringLiteral("Ein unbekannter Fehler bei Einloggen ist aufgetreten."), kErrorBox,
                 LoginTitle);
+        return;
+    case Status::Cut:
+        ShowExchangeFailure(kProgramError, NoAnswer);
         return;
     case Status::Complete:
         return;
@@ -210,7 +212,9 @@ void modConnection::UpdateOnce(Update kind, int32_t state) {
     const ServerAnswer answer = ServerAnswer::Read(data.Response, false);
     serverError_ = answer.ErrorDescription;
     using Status = ServerAnswer::Status;
-    if (answer.status == Status::NotOk || answer.status == Status::Unknown)
+    // No whole answer arrived: as silent as a server that cannot be reached.
+    if (answer.status == Status::NotOk || answer.status == Status::Unknown ||
+        answer.status == Status::Cut)
         return;
     if (answer.status != Status::Complete) {
         ShowServerError(kind == Update::Refresh

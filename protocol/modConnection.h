@@ -145,7 +145,7 @@ private:
     void UpdateLogin(Update kind, int32_t state);
     void UpdateOnce(Update kind, int32_t state);
     void SendLogoutRequest(const QString& sessionID);
-    void ShowExchangeFailure(const clsLoginData& data);
+    void ShowExchangeFailure(int32_t number, const QString& description);
     void ShowLoginFailure(const ServerAnswer& answer);
     void Apply(const ServerAnswer& answer, uint64_t session, const QString& ownNick);
     void SetTrayIcon(const QString& tooltip, const QString& imageKey);

@@ -54,6 +54,10 @@ TEST(ServerAnswer, WhatMakesAnAnswerIncompleteOrFailed) {
          Status::Incomplete},
         {"cut inside the session id line", Head + "OK|1.2.3.4\r\nPARAM|sess", true,
          Status::Incomplete},
+        {"shorter than its length", "HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n" + body, true,
+         Status::Cut},
+        {"as long as its length", "HTTP/1.0 200 OK\r\ncontent-length:29\r\n\r\n" + body, true,
+         Status::Complete},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ServerAnswer::Read(c.response, c.login).status, c.status) << c.name;
