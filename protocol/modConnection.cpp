@@ -53,6 +53,9 @@ bool modConnection::RunExchange(clsLoginData& data) {
     exchangeBusy_ = true;
     const bool answered = ws->clsWinSock_Login(data);
     exchangeBusy_ = false;
+    // The own LAN address is the local end of the last server connection.
+    if (Context.Local && !data.LanIP.isEmpty())
+        Context.Local->LocalLanIP = data.LanIP;
     return answered;
 }
 
