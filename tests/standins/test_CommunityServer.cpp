@@ -3,7 +3,6 @@
 // read by the program's own parser.
 
 #include "platform/ansi.h"
-#include "platform/VbError.h"
 #include "protocol/clsLoginData.h"
 #include "protocol/CParser.h"
 #include "tests/support/CommunityServer.h"
@@ -42,8 +41,8 @@ struct Answer : IServerAnswerHandlers, IClientListHandler {
     void SetServerParameter(const QString& Value, const QString& Name) override {
         params[Name] = Value;
     }
-    void SetClient(const QString& NickName, const QString& RemoteIP, int32_t iOnlineState,
-                   const QString& LAN_IP, bool) override {
+    void SetClient(const CommandSender&, const QString& NickName, const QString& RemoteIP,
+                   int32_t iOnlineState, const QString& LAN_IP, bool) override {
         users << QStringList{NickName, RemoteIP, QString::number(iOnlineState), LAN_IP}.join(' ');
     }
     QString Session() const { return params.value("sessid"); }
@@ -61,11 +60,9 @@ Answer Read(const QByteArray& raw) {
     handlers.ClientList = &a;
     handlers.Server = &a;
     parser.SetHandlers(handlers);
-    try {
-        a.parsed = parser.Parse(text, CommandSender::Server());
-    } catch (const VbError& e) {
-        a.parseFailure = e.Description.isEmpty() ? QString::number(e.Number) : e.Description;
-    }
+    a.parsed = parser.Parse(text, CommandSender::Server());
+    if (parser.BadLines() > 0)
+        a.parseFailure = QString::number(parser.BadLines()) + " line(s) did not convert";
     a.error = parser.Error();
     if (a.error)
         a.errorParts = parser.ErrorDescription().split(u'|');
