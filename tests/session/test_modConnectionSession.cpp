@@ -303,3 +303,16 @@ TEST_F(Session, ARefreshQueuedFromATickRunsAfterIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServerHost, LocalhostUnlessSetAndTheDefaultIsNotWritten) {
+    CallLog log;
+    MemorySettings settings{&log};
+    EXPECT_EQ(modConnection::ReadServerHost(settings), "localhost");
+    settings.values["Server\\Host"] = "10.0.0.1:8080";
+    EXPECT_EQ(modConnection::ReadServerHost(settings), "10.0.0.1:8080");
+    EXPECT_EQ(log.Count("WriteSetting"), 0);
+}
+
+} // namespace
