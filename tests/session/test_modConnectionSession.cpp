@@ -316,3 +316,24 @@ TEST(ServerHost, LocalhostUnlessSetAndTheDefaultIsNotWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// An answer just inside the bound is taken whole.
+TEST_F(Session, AnAnswerOfAlmostOneMebibyteIsTakenWhole) {
+    QByteArray users;
+    int count = 0;
+    const QByteArray head = Head + "OK|127.0.0.2\r\nPARAM|sessid|s1\r\n";
+    for (;; ++count) {
+        const QByteArray line =
+            "USER|10.1.0.1|1|10.2.0.1|member" + QByteArray::number(count) + "\r\n";
+        if (head.size() + users.size() + line.size() > clsLogin::kMaxAnswer)
+            break;
+        users += line;
+    }
+    server.Script({{head + users}});
+    ASSERT_TRUE(c().Login("alice", "geheim")) << Boxes().join("; ").toStdString();
+    EXPECT_EQ(a.Nicks().size(), count);
+}
+
+} // namespace
