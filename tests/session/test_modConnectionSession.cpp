@@ -302,9 +302,6 @@ TEST_F(Session, ARefreshQueuedFromATickRunsAfterIt) {
     EXPECT_EQ(server.requests.size(), 2);
 }
 
-} // namespace
-
-namespace {
 
 TEST(ServerHost, LocalhostUnlessSetAndTheDefaultIsNotWritten) {
     CallLog log;
@@ -315,9 +312,6 @@ TEST(ServerHost, LocalhostUnlessSetAndTheDefaultIsNotWritten) {
     EXPECT_EQ(log.Count("WriteSetting"), 0);
 }
 
-} // namespace
-
-namespace {
 
 // An answer just inside the bound is taken whole.
 TEST_F(Session, AnAnswerOfAlmostOneMebibyteIsTakenWhole) {
