@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/vb.h"
+#include "platform/VbError.h"
 #include "protocol/CStringStack.h"
 #include "protocol/ICommandCipher.h"
 
@@ -267,6 +268,7 @@ void CParser::CropHeader(QString& Data) {
 }
 
 bool CParser::Parse(const QString& CommandLine, const CommandSender& sender) {
+    badLines_ = 0;
     if (CommandLine.isEmpty())
         return false;
     QString text = CommandLine;
@@ -289,7 +291,11 @@ bool CParser::Parse(const QString& CommandLine, const CommandSender& sender) {
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     for (const QString& line : lines) {
         error_ = false;
-        ParseLine(line, sender);
+        try {
+            ParseLine(line, sender);
+        } catch (const VbError&) {
+            ++badLines_;
+        }
         if (error_)
             break;
     }

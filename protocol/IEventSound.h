@@ -2,7 +2,7 @@
 
 // The event sounds the member list and its windows play: the shell's sound
 // module plays the sound setting of each.
-enum class EventSound { GotNewUsr, GotFile };
+enum class EventSound { GotNewUsr, GotFile, GotMsg };
 
 class IEventSound {
 public:

@@ -135,33 +135,39 @@ TEST_F(ParserTest, ParametersBindFromTheEnd) {
         EXPECT_EQ(Dispatch(c.line, Peer), c.calls) << c.line.toStdString();
 }
 
-TEST_F(ParserTest, ParametersThatDoNotConvertRaiseAndStopTheText) {
-    struct Case {
-        QString line;
-        long error;
-    };
-    const Case cases[] = {
-        {"USER|lan|abc|1.2.3.4|bob", VbError::TypeMismatch},
-        {"STATEMSG|m|\\\\0|1.2.3.4|bob", VbError::TypeMismatch}, // an empty parameter
-        {"CRYPT_SEND_BASICS|bob|1|2", VbError::TypeMismatch},    // p missing
-        {"CRYPT_SEND_BETA|bob|99999999999", VbError::Overflow},
-        {"CRYPT_SEND_BETA|bob|nan", VbError::TypeMismatch}, // not a number
-        {"REMOTE_TYPING|c1|70000|bob", VbError::Overflow},
-        {"AUTHORIZATION_RESPONSE|bob|yes", VbError::TypeMismatch},
+TEST_F(ParserTest, ALineWhoseParametersDoNotConvertCostsOnlyItself) {
+    const QString cases[] = {
+        "USER|lan|abc|1.2.3.4|bob",
+        "STATEMSG|m|\\\\0|1.2.3.4|bob",    // an empty parameter
+        "CRYPT_SEND_BASICS|bob|1|2",       // p missing
+        "CRYPT_SEND_BETA|bob|99999999999", // overflow
+        "CRYPT_SEND_BETA|bob|nan",         // not a number
+        "REMOTE_TYPING|c1|70000|bob",
+        "AUTHORIZATION_RESPONSE|bob|yes",
         // With the first parameter missing the nick is read as the answer.
-        {"AUTHORIZATION_RESPONSE|bob", VbError::TypeMismatch},
+        "AUTHORIZATION_RESPONSE|bob",
     };
-    for (const Case& c : cases) {
+    for (const QString& line : cases) {
         rec.calls.clear();
-        try {
-            parser.Parse("IGNORE|first\r\n" + c.line + "\r\nIGNORE|after", Peer);
-            ADD_FAILURE() << "no error for " << c.line.toStdString();
-        } catch (const VbError& e) {
-            EXPECT_EQ(e.Number, c.error) << c.line.toStdString();
-        }
-        EXPECT_EQ(rec.calls, (QList<Call>{{"Ignored", {Peer.RemoteIP, "first"}}}))
-            << c.line.toStdString();
+        EXPECT_TRUE(parser.Parse("IGNORE|first\r\n" + line + "\r\nIGNORE|after", Peer));
+        EXPECT_EQ(parser.BadLines(), 1) << line.toStdString();
+        EXPECT_EQ(rec.calls, (QList<Call>{{"Ignored", {Peer.RemoteIP, "first"}},
+                                          {"Ignored", {Peer.RemoteIP, "after"}}}))
+            << line.toStdString();
     }
+    parser.Parse("IGNORE|x", Peer);
+    EXPECT_EQ(parser.BadLines(), 0);
+}
+
+// A handler that raises loses its own line only.
+TEST_F(ParserTest, AHandlerThatRaisesCostsOnlyItsLine) {
+    rec.during = [&] {
+        if (rec.calls.size() == 1)
+            throw VbError(VbError::ProgramError, "raised");
+    };
+    EXPECT_TRUE(parser.Parse("IGNORE|a\r\nIGNORE|b", Peer));
+    EXPECT_EQ(parser.BadLines(), 1);
+    EXPECT_EQ(rec.calls.size(), 2);
 }
 
 TEST_F(ParserTest, ErrLinesOfTheServer) {

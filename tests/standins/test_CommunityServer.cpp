@@ -3,7 +3,6 @@
 // read by the program's own parser.
 
 #include "platform/ansi.h"
-#include "platform/VbError.h"
 #include "protocol/clsLoginData.h"
 #include "protocol/CParser.h"
 #include "tests/support/CommunityServer.h"
@@ -61,11 +60,9 @@ Answer Read(const QByteArray& raw) {
     handlers.ClientList = &a;
     handlers.Server = &a;
     parser.SetHandlers(handlers);
-    try {
-        a.parsed = parser.Parse(text, CommandSender::Server());
-    } catch (const VbError& e) {
-        a.parseFailure = e.Description.isEmpty() ? QString::number(e.Number) : e.Description;
-    }
+    a.parsed = parser.Parse(text, CommandSender::Server());
+    if (parser.BadLines() > 0)
+        a.parseFailure = QString::number(parser.BadLines()) + " line(s) did not convert";
     a.error = parser.Error();
     if (a.error)
         a.errorParts = parser.ErrorDescription().split(u'|');

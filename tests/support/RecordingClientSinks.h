@@ -209,7 +209,8 @@ public:
                   QString::number(effect), QString::number(timeOut)});
     }
     void PlayEventSound(EventSound sound) override {
-        log_.Add({"Sound", sound == EventSound::GotNewUsr ? "GotNewUsr" : "GotFile"});
+        static const char* const names[] = {"GotNewUsr", "GotFile", "GotMsg"};
+        log_.Add({"Sound", names[int(sound)]});
     }
 
 private:
