@@ -340,7 +340,9 @@ QString clsTextFormatting::GetWordAtPoint(const RichTextBox& box, int32_t c) con
     if (c <= 0)
         return QString();
     const int32_t total = box.TextLength();
-    const auto [lineStart, lineLength] = box.LineRange(c);
+    const std::pair<int32_t, int32_t> range = box.LineRange(c);
+    const int32_t lineStart = range.first;
+    const int32_t lineLength = range.second;
     const QString line = box.TextRange(lineStart, lineLength);
     const auto stops = [&](int32_t i) {
         if (i < lineStart || i >= lineStart + lineLength)
