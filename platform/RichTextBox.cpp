@@ -355,7 +355,10 @@ template <typename T, typename Read> std::optional<T> RichTextBox::SelValue(Read
     return value ? value : std::optional<T>(read(c.charFormat()));
 }
 
-void RichTextBox::MergeFormat(const QTextCharFormat& format) {
+template <typename Setter, typename Value>
+void RichTextBox::MergeProperty(Setter set, const Value& value) {
+    QTextCharFormat format;
+    (format.*set)(value);
     QTextCursor c = Cursor();
     c.mergeCharFormat(format);
     SetCursor(c);
@@ -367,9 +370,7 @@ std::optional<bool> RichTextBox::SelBold() const {
 }
 
 void RichTextBox::SetSelBold(bool value) {
-    QTextCharFormat f;
-    f.setFontWeight(value ? QFont::Bold : QFont::Normal);
-    MergeFormat(f);
+    MergeProperty(&QTextCharFormat::setFontWeight, int(value ? QFont::Bold : QFont::Normal));
 }
 
 std::optional<bool> RichTextBox::SelItalic() const {
@@ -377,9 +378,7 @@ std::optional<bool> RichTextBox::SelItalic() const {
 }
 
 void RichTextBox::SetSelItalic(bool value) {
-    QTextCharFormat f;
-    f.setFontItalic(value);
-    MergeFormat(f);
+    MergeProperty(&QTextCharFormat::setFontItalic, value);
 }
 
 std::optional<bool> RichTextBox::SelUnderline() const {
@@ -387,9 +386,7 @@ std::optional<bool> RichTextBox::SelUnderline() const {
 }
 
 void RichTextBox::SetSelUnderline(bool value) {
-    QTextCharFormat f;
-    f.setFontUnderline(value);
-    MergeFormat(f);
+    MergeProperty(&QTextCharFormat::setFontUnderline, value);
 }
 
 std::optional<bool> RichTextBox::SelStrikeThru() const {
@@ -397,9 +394,7 @@ std::optional<bool> RichTextBox::SelStrikeThru() const {
 }
 
 void RichTextBox::SetSelStrikeThru(bool value) {
-    QTextCharFormat f;
-    f.setFontStrikeOut(value);
-    MergeFormat(f);
+    MergeProperty(&QTextCharFormat::setFontStrikeOut, value);
 }
 
 std::optional<QColor> RichTextBox::SelColor() const {
@@ -410,9 +405,8 @@ std::optional<QColor> RichTextBox::SelColor() const {
 }
 
 void RichTextBox::SetSelColor(const QColor& value) {
-    QTextCharFormat f;
-    f.setForeground(value.isValid() ? value : palette().color(QPalette::Text));
-    MergeFormat(f);
+    MergeProperty(&QTextCharFormat::setForeground,
+                  QBrush(value.isValid() ? value : palette().color(QPalette::Text)));
 }
 
 std::optional<QString> RichTextBox::SelFontName() const {
@@ -424,9 +418,7 @@ std::optional<QString> RichTextBox::SelFontName() const {
 }
 
 void RichTextBox::SetSelFontName(const QString& value) {
-    QTextCharFormat f;
-    f.setFontFamilies(QStringList{value});
-    MergeFormat(f);
+    MergeProperty(&QTextCharFormat::setFontFamilies, QStringList{value});
 }
 
 std::optional<double> RichTextBox::SelFontSize() const {
@@ -436,9 +428,7 @@ std::optional<double> RichTextBox::SelFontSize() const {
 }
 
 void RichTextBox::SetSelFontSize(double points) {
-    QTextCharFormat f;
-    f.setFontPointSize(points);
-    MergeFormat(f);
+    MergeProperty(&QTextCharFormat::setFontPointSize, points);
 }
 
 std::optional<int32_t> RichTextBox::SelIndent() const {

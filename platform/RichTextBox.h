@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QTextEdit>
+#include <type_traits>
 
 struct RtfContent;
 
@@ -169,7 +170,8 @@ private:
     void SetCursor(const QTextCursor& cursor);
     void ShowContent(const RtfContent& content);
     void SetSelection(int32_t start, int32_t length);
-    void MergeFormat(const QTextCharFormat& format);
+    // Formats the selection (or the insertion format) with one property.
+    template <typename Setter, typename Value> void MergeProperty(Setter set, const Value& value);
     // Reads one character property over the selection.
     template <typename T, typename Read> std::optional<T> SelValue(Read read) const;
     void RaiseMouse(void (RichTextBoxEvents::*raise)(int16_t, int16_t, int32_t, int32_t),

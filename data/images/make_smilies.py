@@ -254,10 +254,14 @@ def sealed(c):
         cross(c, x, 10.2, 0.8, INK, 0.7)
 
 
+def each_eye(draw, dx=2.4):
+    for x in (C - dx, C + dx):
+        draw(x)
+
+
 def dizzy(c):
     face(c)
-    cross(c, C - 2.4, 5.8, 1.1)
-    cross(c, C + 2.4, 5.8, 1.1)
+    each_eye(lambda x: cross(c, x, 5.8, 1.1))
     smile(c)
 
 
@@ -270,15 +274,13 @@ def angry(c):
 
 def greedy(c):
     face(c)
-    dollar(c, C - 2.5, 5.8)
-    dollar(c, C + 2.5, 5.8)
+    each_eye(lambda x: dollar(c, x, 5.8), 2.5)
     smile(c)
 
 
 def in_love(c):
     face(c)
-    heart(c, C - 2.5, 5.9, 1.35)
-    heart(c, C + 2.5, 5.9, 1.35)
+    each_eye(lambda x: heart(c, x, 5.9, 1.35), 2.5)
     smile(c)
 
 
