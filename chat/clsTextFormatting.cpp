@@ -37,8 +37,8 @@ public:
     void Remove(int32_t pos, int32_t length) {
         const qsizetype i = head_ + (pos - first_);
         if (i - head_ < text_.size() - (i + length)) {
-            std::copy_backward(text_.begin() + head_, text_.begin() + i,
-                               text_.begin() + i + length);
+            QChar* data = text_.data();
+            std::copy_backward(data + head_, data + i, data + i + length);
             head_ += length;
         } else {
             text_.remove(i, length);
