@@ -29,13 +29,12 @@ bool AnyServerCall(const QList<Call>& calls) {
     });
 }
 
-// A conversion failure is the one error Parse may raise.
+// A line that does not convert costs only itself: Parse raises nothing.
 void ParseAs(CParser& parser, const QString& text, const CommandSender& from) {
     try {
         parser.Parse(text, from);
-    } catch (const VbError& e) {
-        Check(e.Number == VbError::TypeMismatch || e.Number == VbError::Overflow,
-              "only conversion errors");
+    } catch (const VbError&) {
+        Check(false, "Parse raises nothing");
     }
 }
 

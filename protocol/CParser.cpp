@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/vb.h"
+#include "platform/VbError.h"
 #include "protocol/CStringStack.h"
 #include "protocol/ICommandCipher.h"
 
@@ -104,50 +105,50 @@ const Command Commands[] = {
     {u"ALIVE", false, Nothing},
     {u"AVAILABLE", false, Nothing},
     {u"CODE", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString sender = Pop(s), code = Pop(s), windowKey = Pop(s);
          if (h.Peer)
-             h.Peer->ReceiveCode(sender, code, windowKey);
+             h.Peer->ReceiveCode(from, sender, code, windowKey);
      }},
     {u"CODEDATA", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString code = Pop(s), title = Pop(s), sender = Pop(s), uid = Pop(s);
          if (h.Peer)
-             h.Peer->ReceiveCodeData(code, title, sender, uid);
+             h.Peer->ReceiveCodeData(from, code, title, sender, uid);
      }},
     {u"CONNECT", false, Nothing},
     {u"DISCONNECT", false, Nothing},
     {u"FUNCTIONTEST", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString statement = Pop(s), remoteIP = Pop(s);
          if (h.Peer)
-             h.Peer->AnswerFunctionTest(statement, remoteIP);
+             h.Peer->AnswerFunctionTest(from, statement, remoteIP);
      }},
     {u"STATE_MESSAGE_REQUEST", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s), remoteIP = Pop(s);
          if (h.Peer)
-             h.Peer->SendStateMessage(nick, remoteIP);
+             h.Peer->SendStateMessage(from, nick, remoteIP);
      }},
     {u"MSG", false,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString sender = Pop(s), text = Pop(s), chatId = Pop(s);
          if (h.Peer)
-             h.Peer->ReceiveChatMessage(sender, text, from.RemoteIP, chatId);
+             h.Peer->ReceiveChatMessage(from, sender, text, from.RemoteIP, chatId);
      }},
     {u"MSGOK", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString okNick = Pop(s), chatId = Pop(s), msgSender = Pop(s), msgSenderIP = Pop(s);
          if (h.Peer)
-             h.Peer->ReceiveMessageOk(okNick, chatId, msgSender, msgSenderIP);
+             h.Peer->ReceiveMessageOk(from, okNick, chatId, msgSender, msgSenderIP);
      }},
     {u"REMOTE_TYPING", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString client = Pop(s);
          const bool typing = vb::CInt(Pop(s)) != 0;
          const QString chatId = Pop(s);
          if (h.Peer)
-             h.Peer->ReceiveRemoteTyping(client, typing, chatId);
+             h.Peer->ReceiveRemoteTyping(from, client, typing, chatId);
      }},
     {u"OK", true,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
@@ -156,12 +157,12 @@ const Command Commands[] = {
              h.Server->SetLocalRemoteIP(ownIP);
      }},
     {u"USER", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s), remoteIP = Pop(s);
          const int32_t state = vb::CLng(s.Pop(QStringLiteral("1")));
          const QString lanIP = Pop(s);
          if (h.ClientList)
-             h.ClientList->SetClient(nick, remoteIP, state, lanIP, true);
+             h.ClientList->SetClient(from, nick, remoteIP, state, lanIP, true);
      }},
     {u"PARAM", true,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
@@ -176,20 +177,20 @@ const Command Commands[] = {
          const int32_t p = vb::CLng(Pop(s));
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->GotSecureBasics(from.RemoteIP, alpha, g, p, nick);
+             h.ConnectionSetup->GotSecureBasics(from, from.RemoteIP, alpha, g, p, nick);
      }},
     {u"CRYPT_SEND_PW", false,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString key = Pop(s), nick = Pop(s), chatId = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->GotKey(from.RemoteIP, key, nick, chatId);
+             h.ConnectionSetup->GotKey(from, from.RemoteIP, key, nick, chatId);
      }},
     {u"CRYPT_SEND_BETA", false,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const int32_t beta = vb::CLng(Pop(s));
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->EstablishSecureIM(from.RemoteIP, beta, nick);
+             h.ConnectionSetup->EstablishSecureIM(from, from.RemoteIP, beta, nick);
      }},
     {u"DELETE_KEY", false,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
@@ -205,56 +206,56 @@ const Command Commands[] = {
      [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->Ignored(from.RemoteIP, nick);
+             h.ConnectionSetup->Ignored(from, from.RemoteIP, nick);
      }},
     {u"AUTHORIZATION_REQUEST", false,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->AuthorizationRequest(from.RemoteIP, nick);
+             h.ConnectionSetup->AuthorizationRequest(from, from.RemoteIP, nick);
      }},
     {u"AUTHORIZATION_RESPONSE", false,
      [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const bool accepted = vb::CBool(Pop(s));
          const QString nick = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->GotAuthorizationResponse(from.RemoteIP, accepted, nick);
+             h.ConnectionSetup->GotAuthorizationResponse(from, from.RemoteIP, accepted, nick);
      }},
     {u"STATEMSG", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s), remoteIP = Pop(s);
          const int32_t state = vb::CLng(Pop(s));
          const QString message = Pop(s);
          if (h.ConnectionSetup)
-             h.ConnectionSetup->ReceiveStateMessage(nick, remoteIP, state, message);
+             h.ConnectionSetup->ReceiveStateMessage(from, nick, remoteIP, state, message);
      }},
     {u"CHAT_PROPERTIES", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString secLan = Pop(s), secRemote = Pop(s), secNick = Pop(s);
          const QString primLan = Pop(s), primRemote = Pop(s), primNick = Pop(s);
          const QString chatId = Pop(s);
          if (h.Conference)
-             h.Conference->SetChatProperties(secLan, secRemote, secNick, primLan, primRemote,
+             h.Conference->SetChatProperties(from, secLan, secRemote, secNick, primLan, primRemote,
                                              primNick, chatId);
      }},
     {u"CHAT_INVITATION", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString primLan = Pop(s), primRemote = Pop(s), primNick = Pop(s);
          const QString chatId = Pop(s);
          if (h.Conference)
-             h.Conference->AcceptChatInvitation(primLan, primRemote, primNick, chatId);
+             h.Conference->AcceptChatInvitation(from, primLan, primRemote, primNick, chatId);
      }},
     {u"CHAT_ADDCLIENT", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s), remoteIP = Pop(s), chatId = Pop(s);
          if (h.Conference)
-             h.Conference->AddChatClient(nick, remoteIP, chatId);
+             h.Conference->AddChatClient(from, nick, remoteIP, chatId);
      }},
     {u"CHAT_REMOVECLIENT", false,
-     [](const CommandHandlers& h, CStringStack& s, const CommandSender&) {
+     [](const CommandHandlers& h, CStringStack& s, const CommandSender& from) {
          const QString nick = Pop(s), chatId = Pop(s);
          if (h.Conference)
-             h.Conference->RemoveChatClient(nick, chatId);
+             h.Conference->RemoveChatClient(from, nick, chatId);
      }},
 };
 
@@ -267,6 +268,7 @@ void CParser::CropHeader(QString& Data) {
 }
 
 bool CParser::Parse(const QString& CommandLine, const CommandSender& sender) {
+    badLines_ = 0;
     if (CommandLine.isEmpty())
         return false;
     QString text = CommandLine;
@@ -289,7 +291,11 @@ bool CParser::Parse(const QString& CommandLine, const CommandSender& sender) {
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     for (const QString& line : lines) {
         error_ = false;
-        ParseLine(line, sender);
+        try {
+            ParseLine(line, sender);
+        } catch (const VbError&) {
+            ++badLines_;
+        }
         if (error_)
             break;
     }

@@ -26,10 +26,13 @@ public:
 
     // Dispatches every line of CommandLine as sent by sender; false for an
     // empty text, a text whose key check fails, or when an "ERR" line stopped
-    // it. A parameter that does not convert to the number or truth value its
-    // handler takes raises VbError (type mismatch or overflow) before that
-    // handler runs, and the lines after it are not parsed.
+    // it. A line whose parameter does not convert to the number or truth
+    // value its handler takes (or whose handler raises a VbError) costs only
+    // itself: its handler is not called, it is counted in BadLines, and the
+    // lines after it are still parsed.
     bool Parse(const QString& CommandLine, const CommandSender& sender);
+    // Lines of the last Parse that were dropped so.
+    int BadLines() const { return badLines_; }
 
 private:
     void ParseLine(const QString& line, const CommandSender& sender);
@@ -41,4 +44,5 @@ private:
     CommandHandlers handlers_;
     bool error_ = false;
     QString errorDescription_;
+    int badLines_ = 0;
 };

@@ -19,39 +19,48 @@ struct CommandSender {
 
 // The receivers of the dispatched command lines, one interface per owner.
 // Arguments come in handler order (the last wire parameter first); a missing
-// parameter arrives as "", an empty one as the two characters "\0".
+// parameter arrives as "", an empty one as the two characters "\0". The
+// peer, conference, connection set-up and client-list handlers also get the
+// packet's sender first: what a line may change depends on who sent it.
 
 // Peer commands handled by the connection module.
 class IPeerCommandHandlers {
 public:
     virtual ~IPeerCommandHandlers() = default;
-    virtual void ReceiveCode(const QString& Sender, const QString& Code,
+    virtual void ReceiveCode(const CommandSender& from, const QString& Sender, const QString& Code,
                              const QString& WindowKey) = 0;
-    virtual void ReceiveCodeData(const QString& Code, const QString& Title, const QString& Sender,
+    virtual void ReceiveCodeData(const CommandSender& from, const QString& Code,
+                                 const QString& Title, const QString& Sender,
                                  const QString& Uid) = 0;
-    virtual void AnswerFunctionTest(const QString& Statement, const QString& RemoteIP) = 0;
-    virtual void SendStateMessage(const QString& NickName, const QString& RemoteIP) = 0;
-    virtual void ReceiveChatMessage(const QString& Sender, const QString& Text,
-                                    const QString& SenderIP, const QString& ChatId) = 0;
-    virtual void ReceiveMessageOk(const QString& OkAnswerNick, const QString& ChatId,
-                                  const QString& MessageSender, const QString& MessageSenderIP) = 0;
-    virtual void ReceiveRemoteTyping(const QString& TypingClient, bool TypingState,
-                                     const QString& ChatId) = 0;
+    virtual void AnswerFunctionTest(const CommandSender& from, const QString& Statement,
+                                    const QString& RemoteIP) = 0;
+    virtual void SendStateMessage(const CommandSender& from, const QString& NickName,
+                                  const QString& RemoteIP) = 0;
+    virtual void ReceiveChatMessage(const CommandSender& from, const QString& Sender,
+                                    const QString& Text, const QString& SenderIP,
+                                    const QString& ChatId) = 0;
+    virtual void ReceiveMessageOk(const CommandSender& from, const QString& OkAnswerNick,
+                                  const QString& ChatId, const QString& MessageSender,
+                                  const QString& MessageSenderIP) = 0;
+    virtual void ReceiveRemoteTyping(const CommandSender& from, const QString& TypingClient,
+                                     bool TypingState, const QString& ChatId) = 0;
 };
 
 // Conference commands handled by the chat module.
 class IConferenceHandlers {
 public:
     virtual ~IConferenceHandlers() = default;
-    virtual void SetChatProperties(const QString& SecLanIP, const QString& SecRemoteIP,
-                                   const QString& SecNick, const QString& PrimLanIP,
-                                   const QString& PrimRemoteIP, const QString& PrimNick,
-                                   const QString& ChatId) = 0;
-    virtual void AcceptChatInvitation(const QString& PrimLanIP, const QString& PrimRemoteIP,
-                                      const QString& PrimNick, const QString& ChatId) = 0;
-    virtual void AddChatClient(const QString& Nick, const QString& RemoteIP,
-                               const QString& ChatId) = 0;
-    virtual void RemoveChatClient(const QString& Nick, const QString& ChatId) = 0;
+    virtual void SetChatProperties(const CommandSender& from, const QString& SecLanIP,
+                                   const QString& SecRemoteIP, const QString& SecNick,
+                                   const QString& PrimLanIP, const QString& PrimRemoteIP,
+                                   const QString& PrimNick, const QString& ChatId) = 0;
+    virtual void AcceptChatInvitation(const CommandSender& from, const QString& PrimLanIP,
+                                      const QString& PrimRemoteIP, const QString& PrimNick,
+                                      const QString& ChatId) = 0;
+    virtual void AddChatClient(const CommandSender& from, const QString& Nick,
+                               const QString& RemoteIP, const QString& ChatId) = 0;
+    virtual void RemoveChatClient(const CommandSender& from, const QString& Nick,
+                                  const QString& ChatId) = 0;
 };
 
 // Key agreement, authorization and state messages, handled by the
@@ -59,26 +68,31 @@ public:
 class IConnectionSetupHandlers {
 public:
     virtual ~IConnectionSetupHandlers() = default;
-    virtual void GotSecureBasics(const QString& m_RemoteIP, int32_t alpha, int32_t g, int32_t p,
+    virtual void GotSecureBasics(const CommandSender& from, const QString& m_RemoteIP,
+                                 int32_t alpha, int32_t g, int32_t p,
                                  const QString& m_ChatNick) = 0;
-    virtual void GotKey(const QString& m_RemoteIP, const QString& Key, const QString& m_ChatNick,
-                        const QString& ChatId) = 0;
-    virtual void EstablishSecureIM(const QString& m_RemoteIP, int32_t beta,
-                                   const QString& m_ChatNick) = 0;
-    virtual void Ignored(const QString& m_RemoteIP, const QString& m_ChatNick) = 0;
-    virtual void AuthorizationRequest(const QString& m_RemoteIP, const QString& m_ChatNick) = 0;
-    virtual void GotAuthorizationResponse(const QString& m_RemoteIP, bool Accepted,
-                                          const QString& m_ChatNick) = 0;
-    virtual void ReceiveStateMessage(const QString& NickName, const QString& RemoteIP,
-                                     int32_t iOnlineState, const QString& StateMessage) = 0;
+    virtual void GotKey(const CommandSender& from, const QString& m_RemoteIP, const QString& Key,
+                        const QString& m_ChatNick, const QString& ChatId) = 0;
+    virtual void EstablishSecureIM(const CommandSender& from, const QString& m_RemoteIP,
+                                   int32_t beta, const QString& m_ChatNick) = 0;
+    virtual void Ignored(const CommandSender& from, const QString& m_RemoteIP,
+                         const QString& m_ChatNick) = 0;
+    virtual void AuthorizationRequest(const CommandSender& from, const QString& m_RemoteIP,
+                                      const QString& m_ChatNick) = 0;
+    virtual void GotAuthorizationResponse(const CommandSender& from, const QString& m_RemoteIP,
+                                          bool Accepted, const QString& m_ChatNick) = 0;
+    virtual void ReceiveStateMessage(const CommandSender& from, const QString& NickName,
+                                     const QString& RemoteIP, int32_t iOnlineState,
+                                     const QString& StateMessage) = 0;
 };
 
 // Presence reports ("USER"), handled by the buddy model.
 class IClientListHandler {
 public:
     virtual ~IClientListHandler() = default;
-    virtual void SetClient(const QString& NickName, const QString& RemoteIP, int32_t iOnlineState,
-                           const QString& LAN_IP, bool ForceChange) = 0;
+    virtual void SetClient(const CommandSender& from, const QString& NickName,
+                           const QString& RemoteIP, int32_t iOnlineState, const QString& LAN_IP,
+                           bool ForceChange) = 0;
 };
 
 // A peer dropped its session key ("DELETE_KEY"), handled by the key store.

@@ -51,6 +51,22 @@ public:
     void QuitConnecting(const QString& ChatNick, bool RemoveWorking) override;
     bool ExistChatWindow(const QString& WindowKey) const override;
 
+    // Key agreement, authorization and state-message lines answer an attempt
+    // of this side; none is ever made here, so every such line is unasked
+    // and ignored.
+    void GotSecureBasics(const CommandSender&, const QString&, int32_t, int32_t, int32_t,
+                         const QString&) override {}
+    void GotKey(const CommandSender&, const QString&, const QString&, const QString&,
+                const QString&) override {}
+    void EstablishSecureIM(const CommandSender&, const QString&, int32_t,
+                           const QString&) override {}
+    void Ignored(const CommandSender&, const QString&, const QString&) override {}
+    void AuthorizationRequest(const CommandSender&, const QString&, const QString&) override {}
+    void GotAuthorizationResponse(const CommandSender&, const QString&, bool,
+                                  const QString&) override {}
+    void ReceiveStateMessage(const CommandSender&, const QString&, const QString&, int32_t,
+                             const QString&) override {}
+
     // The progress window kept under that key, or null.
     dlgConnectingState* WorkingDialog(const QString& key) const;
     bool Attempting(const QString& ChatNick) const {

@@ -4,7 +4,6 @@
 #include "platform/MessageWindow.h"
 #include "platform/Pump.h"
 #include "protocol/clsLoginData.h"
-#include "shell/App.h"
 #include "transport/ISocket.h"
 #include "transport/modWinsock.h"
 
@@ -16,7 +15,8 @@ constexpr uint16_t kServerPort = 80;
 constexpr int kReadChunk = 64 * 1024;
 } // namespace
 
-clsLogin::clsLogin(App& app) : app_(app), ws_(app.modWinsock.Sockets), SocketWindow(*this) {
+clsLogin::clsLogin(const Context& context)
+    : ctx_(context), ws_(context.modWinsock.Sockets), SocketWindow(*this) {
     hWnd_ = SocketWindow.CreateWindowAndHook();
     message_ = MessageWindow::RegisterMessage(QStringLiteral("QVLM.Login"));
     SocketWindow.AddMSGFilter(message_);
@@ -54,7 +54,7 @@ bool clsLogin::Fail(clsLoginData& data, const QString& logText, int32_t level, i
 }
 
 bool clsLogin::clsLogin_SendData(clsLoginData& DataContainer) {
-    modWinsock& mod = app_.modWinsock;
+    modWinsock& mod = ctx_.modWinsock;
     socket_ = ws_.socket(AF_INET, SOCK_STREAM, 0);
     if (socket_ == INVALID_SOCKET) {
         const int32_t e = ws_.WSAGetLastError();
@@ -100,7 +100,7 @@ bool clsLogin::clsLogin_SendData(clsLoginData& DataContainer) {
         return Fail(DataContainer, "Login Connect, " + ErrorText(e), 5, e, ErrorText(e));
     }
 
-    if (!app_.pump.WaitUntil([this] { return connected_ || error_; }, kConnectWaitMs, kWaitStepMs))
+    if (!ctx_.pump.WaitUntil([this] { return connected_ || error_; }, kConnectWaitMs, kWaitStepMs))
         error_ = true;
     if (error_) {
         const int32_t e = errorCode_ != 0 ? errorCode_ : WSAETIMEDOUT;
@@ -124,7 +124,7 @@ bool clsLogin::clsLogin_SendData(clsLoginData& DataContainer) {
         return Fail(DataContainer, "Login, SendData faild " + ErrorText(e), 5, e, ErrorText(e));
     }
 
-    app_.pump.WaitUntil([this] { return closed_ || tooLong_; }, kAnswerWaitMs, kWaitStepMs);
+    ctx_.pump.WaitUntil([this] { return closed_ || tooLong_; }, kAnswerWaitMs, kWaitStepMs);
     if (tooLong_)
         return Fail(DataContainer, QStringLiteral("Login, answer longer than 1 MiB"), 3,
                     kProgramError, QStringLiteral("Can't recive the response message."));
@@ -171,12 +171,12 @@ void clsLogin::SocketQuery(int32_t& lngSocket, int32_t& lngEventID, int32_t& lng
         Log(QStringLiteral("Login, FD_Connect Event"), 0);
         sockaddr_in local{};
         ws_.getsockname(socket_, local);
-        app_.modWinsock.LocalLanIP = modWinsock::IPToString(local.sin_addr.s_addr);
+        ctx_.modWinsock.LocalLanIP = modWinsock::IPToString(local.sin_addr.s_addr);
         if (lngError == 0) {
             int32_t size = 0;
             ws_.getsockopt(socket_, SOL_SOCKET, SO_SNDBUF, size);
             if (size > 0)
-                app_.modWinsock.SendBufferSize = size;
+                ctx_.modWinsock.SendBufferSize = size;
             connected_ = true;
         }
         break;

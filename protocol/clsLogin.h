@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <QByteArray>
 
-class App;
 class clsLoginData;
 class ISocket;
+class modWinsock;
+class Pump;
 
 // One community-server exchange on its own TCP connection: to the server
 // ([Server] Host, port 80 unless the host names one) or to the HTTP proxy,
@@ -22,7 +23,13 @@ public:
     static constexpr qsizetype kMaxAnswer = 1024 * 1024;
     static constexpr int32_t kProgramError = -2147221504;
 
-    explicit clsLogin(App& app);
+    // What the exchange uses of the program.
+    struct Context {
+        Pump& pump;
+        ::modWinsock& modWinsock;
+    };
+
+    explicit clsLogin(const Context& context);
     ~clsLogin();
 
     clsLogin(const clsLogin&) = delete;
@@ -44,7 +51,7 @@ private:
     void OnRead();
     QString ErrorText(int32_t error) const;
 
-    App& app_;
+    Context ctx_;
     Winsock& ws_;
     ISocket* logTarget_ = nullptr;
     clsSocketWindow SocketWindow;

@@ -2,7 +2,7 @@
 
 #include "protocol/CCrypto.h"
 #include "protocol/CKeys.h"
-#include "shell/CRegistry.h"
+#include "shell/common/CRegistry.h"
 
 #include <QByteArray>
 #include <QString>

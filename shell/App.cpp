@@ -1,5 +1,7 @@
 #include "shell/App.h"
 
+#include "shell/dlgMain.h"
+
 namespace {
 
 // Services a caller left out get the real ones.

@@ -3,7 +3,6 @@
 #include "platform/Services.h"
 #include "protocol/modConnection.h"
 #include "protocol/modCrypt.h"
-#include "shell/dlgMain.h"
 #include "shell/modMain.h"
 #include "shell/modSettings.h"
 #include "shell/modSound.h"
@@ -12,6 +11,7 @@
 #include <memory>
 
 class clsWinSock;
+class dlgMain;
 
 // One program instance: it owns every module and long-lived object, created
 // in start-up order and released in unload order. main() makes one; a test

@@ -1,5 +1,6 @@
 #include "platform/VbError.h"
 #include "shell/App.h"
+#include "shell/dlgMain.h"
 
 #include <QApplication>
 

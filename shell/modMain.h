@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/IServerParameters.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +17,7 @@ class VbTimer;
 
 // The program's entry and exit: start-up, the end on both paths and the
 // module's globals.
-class modMain {
+class modMain : public IServerParameters {
 public:
     explicit modMain(App& app);
     ~modMain();
@@ -54,7 +56,9 @@ public:
     bool IsFormLoaded(const QObject* form) const;
     // The server's PARAM line: "refresh" (any case) sets RefreshMinutes,
     // "sessid" sets SessionID; other keys are ignored.
-    void SetServerParameter(const QString& value, const QString& key);
+    void SetServerParameter(const QString& value, const QString& key) override;
+    QString CurrentSessionID() const override { return SessionID; }
+    void StopRefresh() override { RefreshMinutes = 0; }
 
     // Main window placement in twips.
     struct Placement {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/CIni.h"
+#include "shell/common/CIni.h"
+#include "shell/common/ISettings.h"
 
 #include <array>
 #include <memory>
@@ -18,7 +19,7 @@ struct MainWindowPlacement {
 // The settings module every other part of the program calls: the one
 // settings object, the built-in defaults and the rule that a missing or empty
 // value reads as its default, which is then written back.
-class modSettings {
+class modSettings : public ISettings {
 public:
     explicit modSettings(App& app) : app_(app) {}
 
@@ -33,10 +34,10 @@ public:
     void InitSettings(const QString& path);
     // The stored value, else the built-in default, which is written back
     // (a failure of the read or of the write-back is ignored).
-    QString ReadSetting(const QString& section, const QString& key);
+    QString ReadSetting(const QString& section, const QString& key) override;
     // Writes when section and key are both non-empty; a failed write raises
     // an error, as does a write after the store was closed.
-    void WriteSetting(const QString& section, const QString& key, const QString& value);
+    void WriteSetting(const QString& section, const QString& key, const QString& value) override;
     // Reads as ReadSetting does, then Base64-decodes and decrypts; a value
     // that does not decode or decrypt reads as "".
     QString ReadEncryptedSetting(const QString& section, const QString& key);
@@ -46,7 +47,7 @@ public:
     // The default for "Section\Key", compared exactly; "" when there is none.
     static QString GetDefaultSetting(const QString& sectionKey);
     QString GetUserPath() const;
-    QString GetFileTransferPath() const;
+    QString GetFileTransferPath() const override;
     // Saves the main window's state and, unless it is minimised, its
     // placement; then closes the store. A failed write is passed on (the
     // store is closed all the same).

@@ -2,7 +2,7 @@
 
 #include "platform/UserPaths.h"
 #include "shell/App.h"
-#include "shell/modFileSystem.h"
+#include "shell/common/modFileSystem.h"
 
 void modSound::LoadSoundSettings() {
     SoundGotMsg = app_.modSettings.ReadSetting("Sound", "GotMsg");

@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/UserPaths.h"
 #include "platform/vb.h"
-#include "shell/modFileSystem.h"
+#include "shell/common/modFileSystem.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "transport/clsSocket.h"
 
 #include "platform/ansi.h"
+#include "platform/Clock.h"
 #include "platform/Pump.h"
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
-#include "shell/App.h"
-#include "shell/modFileSystem.h"
+#include "shell/common/modFileSystem.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/ISocket.h"
 #include "transport/modWinsock.h"
@@ -30,7 +30,8 @@ constexpr qint64 kFileStallSeconds = 30;
 constexpr int kMaxReadsPerStep = 64;
 } // namespace
 
-clsSocket::clsSocket(App& app) : app_(app), mod_(app.modWinsock), ws_(app.modWinsock.Sockets) {}
+clsSocket::clsSocket(const Context& context)
+    : ctx_(context), mod_(context.modWinsock), ws_(context.modWinsock.Sockets) {}
 
 clsSocket::~clsSocket() {
     DestroySocket();
@@ -164,7 +165,7 @@ bool clsSocket::clsSocket_Connect(const QString& strDest) {
     }
     // FD_CONNECT arrives while the wait lets events run.
     if (!broadcastPending_ &&
-        !app_.pump.WaitUntil([this] { return connected_ || socketFailed_; }, kConnectWaitMs, 1))
+        !ctx_.pump.WaitUntil([this] { return connected_ || socketFailed_; }, kConnectWaitMs, 1))
         socketFailed_ = true;
     if (socketFailed_) {
         Log("Connection faild", 3);
@@ -341,7 +342,7 @@ void clsSocket::ReadBufferSizes() {
 // nick so that it can tell who refused, and is let go
 // about 600 ms later, while events keep running.
 void clsSocket::RefuseConnection() {
-    clsWinSockHTTP packet(app_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
+    clsWinSockHTTP packet(ctx_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
     packet.Answer = true;
     packet.Connection = QStringLiteral("close");
     packet.SocketCommand = QStringLiteral("Max Socket in use");
@@ -349,9 +350,9 @@ void clsSocket::RefuseConnection() {
     if (handle == INVALID_SOCKET)
         return;
     ws_.send(handle, ansi::ToBytes(packet.GetHTTP_Packet()));
-    app_.pump.DoEvents();
+    ctx_.pump.DoEvents();
     for (int i = 0; i < kRefusePauses; ++i)
-        app_.pump.Sleep(kRefusePauseMs);
+        ctx_.pump.Sleep(kRefusePauseMs);
     ws_.closesocket(handle);
 }
 
@@ -364,7 +365,7 @@ int32_t clsSocket::FileLength() const {
 }
 
 bool clsSocket::Stalled(std::optional<qint64>& since) const {
-    const qint64 now = app_.clock.SteadyMs();
+    const qint64 now = ctx_.clock.SteadyMs();
     if (!since)
         since = now;
     return (now - *since) / 1000 > kFileStallSeconds;
@@ -374,7 +375,7 @@ bool clsSocket::FileSend() {
     const auto self = shared_from_this();
     fileData_.clear();
     try {
-        app_.modConnection.Crypto.GetCryptedFile(fileName_, peerIP_, userName_, fileData_);
+        ctx_.crypto.GetCryptedFile(fileName_, peerIP_, userName_, fileData_);
     } catch (const std::exception& e) {
         fileData_.clear();
         Log("File not readable: " + QString::fromUtf8(e.what()), 4);
@@ -394,10 +395,10 @@ bool clsSocket::FileSend() {
     tickCount_ = 0;
     lastSendProgress_.reset();
     fileTransferAbort_ = false;
-    app_.pump.Sleep(kFileStartPauseMs);
-    app_.pump.DoEvents();
-    app_.pump.Sleep(kFileStartPauseMs);
-    app_.pump.DoEvents();
+    ctx_.pump.Sleep(kFileStartPauseMs);
+    ctx_.pump.DoEvents();
+    ctx_.pump.Sleep(kFileStartPauseMs);
+    ctx_.pump.DoEvents();
     if (socketHandle_ != INVALID_SOCKET)
         Select(kFileSendingMask);
     if (!ownedFTSize_ && callbackOwner_)
@@ -421,7 +422,7 @@ int32_t clsSocket::SendFile() {
     tickCount_ = 1;
     const int32_t chunk = std::min(transferLength_ - bytesSent_, std::max(mod_.FileChunkSize, 1));
     if (!lastSendProgress_)
-        lastSendProgress_ = app_.clock.SteadyMs();
+        lastSendProgress_ = ctx_.clock.SteadyMs();
     int32_t sent = 0;
     if (socketHandle_ == INVALID_SOCKET)
         socketFailed_ = true;
@@ -431,7 +432,7 @@ int32_t clsSocket::SendFile() {
     if (sent < 1)
         stalled = Stalled(lastSendProgress_);
     else
-        lastSendProgress_ = app_.clock.SteadyMs();
+        lastSendProgress_ = ctx_.clock.SteadyMs();
     const bool stopped = fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled;
     bytesSent_ += sent;
     if (sent != 0 && callbackOwner_)
@@ -463,7 +464,7 @@ void clsSocket::FileBytesReceived(int32_t n) {
     bytesReceived_ += n;
     if (callbackOwner_)
         callbackOwner_->FiletransferProgress(classIndex_, bytesReceived_, false);
-    lastReceiveProgress_ = app_.clock.SteadyMs();
+    lastReceiveProgress_ = ctx_.clock.SteadyMs();
 }
 
 void clsSocket::KeepFileData(const QByteArray& bytes) {
@@ -479,7 +480,7 @@ void clsSocket::KeepFileData(const QByteArray& bytes) {
 
 int32_t clsSocket::ReciveFile() {
     if (!lastReceiveProgress_)
-        lastReceiveProgress_ = app_.clock.SteadyMs();
+        lastReceiveProgress_ = ctx_.clock.SteadyMs();
     // One step takes what has arrived, a receive buffer at a time: one recv
     // per heartbeat call would cap the rate at the buffer size per call.
     const int32_t chunk = std::max(receiveBufferLength_, 1);
@@ -509,7 +510,7 @@ int32_t clsSocket::ReciveFile() {
     if (bytesReceived_ < fileData_.size())
         return kFileMore;
     try {
-        if (!app_.modConnection.Crypto.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_))
+        if (!ctx_.crypto.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_))
             Log("File not saved (no fitting key): " + fileName_, 4);
     } catch (const std::exception& e) {
         Log("File not saved: " + fileName_ + ", " + QString::fromUtf8(e.what()), 4);

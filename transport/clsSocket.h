@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QString>
 
-class App;
+class CCrypto;
+class Clock;
 class ISocket;
 class modWinsock;
+class Pump;
 
 // One TCP socket of the peer transport: the listener on the peer port or one
 // peer connection. It reports everything through its ISocket owner, which also
@@ -28,7 +30,16 @@ public:
     // The connect wait ends once more than 30 whole seconds have passed.
     static constexpr int kConnectWaitMs = 31000;
 
-    explicit clsSocket(App& app);
+    // What a socket uses of the program.
+    struct Context {
+        const Clock& clock;
+        Pump& pump;
+        ::modWinsock& modWinsock;
+        // The program's one cipher (modConnection.Crypto), for file data.
+        CCrypto& crypto;
+    };
+
+    explicit clsSocket(const Context& context);
     ~clsSocket();
 
     clsSocket(const clsSocket&) = delete;
@@ -123,7 +134,7 @@ private:
     // when it is not set yet).
     bool Stalled(std::optional<qint64>& since) const;
 
-    App& app_;
+    Context ctx_;
     modWinsock& mod_;
     Winsock& ws_;
     ISocket* callbackOwner_ = nullptr;

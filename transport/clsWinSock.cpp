@@ -1,12 +1,12 @@
 #include "transport/clsWinSock.h"
 
+#include "platform/Clock.h"
 #include "platform/MessageWindow.h"
 #include "platform/Pump.h"
 #include "platform/UiService.h"
 #include "platform/vb.h"
 #include "protocol/clsLogin.h"
 #include "protocol/clsLoginData.h"
-#include "shell/App.h"
 #include "transport/clsSocket.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/IPeerDirectory.h"
@@ -64,9 +64,9 @@ QString SendQueue::Pop() {
     return packet;
 }
 
-clsWinSock::clsWinSock(App& app)
-    : app_(app), mod_(app.modWinsock), log_(app.clock), slots_(size_t(app.modWinsock.MaxConn) + 1),
-      cSocketWindow(*this) {
+clsWinSock::clsWinSock(const Context& context)
+    : ctx_(context), mod_(context.modWinsock), log_(context.clock),
+      slots_(size_t(context.modWinsock.MaxConn) + 1), cSocketWindow(*this) {
     WriteSocketLog(QStringLiteral("\r\nWSAStartup"), SocketLog::kNoSlot, SocketLog::Info);
 }
 
@@ -97,11 +97,11 @@ bool clsWinSock::ValidSlot(int32_t i) const {
 }
 
 qint64 clsWinSock::Now() const {
-    return app_.clock.SteadyMs();
+    return ctx_.clock.SteadyMs();
 }
 
 clsWinSockHTTP clsWinSock::NewPacket() const {
-    return clsWinSockHTTP(app_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
+    return clsWinSockHTTP(ctx_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
 }
 
 void clsWinSock::RaiseDebugMessage(const QString& text) {
@@ -163,7 +163,8 @@ int32_t clsWinSock::FindSlotByIP(const QString& IP, int32_t skip, bool fileTrans
 }
 
 std::shared_ptr<clsSocket> clsWinSock::NewSocket(int32_t index) {
-    auto socket = std::make_shared<clsSocket>(app_);
+    auto socket = std::make_shared<clsSocket>(
+        clsSocket::Context{ctx_.clock, ctx_.pump, ctx_.modWinsock, ctx_.crypto});
     socket->clsSocket_SetReferenz(this);
     socket->SetClassIndex(index);
     return socket;
@@ -369,15 +370,15 @@ int32_t clsWinSock::SendPacket(QString& text, int32_t slot, const QString& IP, b
         if (s.Socket != socket)
             return -1;
         const int32_t n = socket->clsSocket_SendData(text, IP, broadcast);
-        app_.pump.DoEvents();
-        app_.pump.Sleep(1);
+        ctx_.pump.DoEvents();
+        ctx_.pump.Sleep(1);
         if (n >= 1) {
             text.remove(0, n);
             WriteSocketLog("Bytes sending: " + QString::number(n) + ", to: " + s.UserName + "\\" +
                                IP,
                            slot, SocketLog::Info);
         } else if (n == clsSocket::kSendFailed) {
-            app_.pump.Sleep(kRefusedSendPauseMs);
+            ctx_.pump.Sleep(kRefusedSendPauseMs);
         } else if (n == clsSocket::kConnectFailed) {
             WriteSocketLog("Connecting faild to: " + IP, slot, SocketLog::Warning);
             return -1;
@@ -437,11 +438,11 @@ bool clsWinSock::clsWinSock_CloseConnection(const QString& strRemoteIP, const QS
     slots_[size_t(slot)].CloseRequested = true;
     if (const auto socket = slots_[size_t(slot)].Socket)
         socket->clsSocket_SendData(packet.GetHTTP_Packet(), strRemoteIP, false);
-    app_.pump.Sleep(100);
-    app_.pump.DoEvents();
-    app_.pump.Sleep(100);
-    app_.pump.DoEvents();
-    app_.pump.DoEvents();
+    ctx_.pump.Sleep(100);
+    ctx_.pump.DoEvents();
+    ctx_.pump.Sleep(100);
+    ctx_.pump.DoEvents();
+    ctx_.pump.DoEvents();
     CloseSlot(slot);
     GatewayLost(slot);
     return true;
@@ -469,7 +470,7 @@ void clsWinSock::clsWinsock_StartListener() {
     s.InUse = true;
     s.IsListener = true;
     Raise([](clsWinSockEvents& e) { e.IsListen(true); });
-    app_.pump.DoEvents();
+    ctx_.pump.DoEvents();
     listening_ = true;
     WriteSocketLog(QStringLiteral("Listen success!"), i, SocketLog::InfoEX);
 }
@@ -504,7 +505,7 @@ int32_t clsWinSock::AcceptRequest(int32_t SocketID) {
         socket->AcceptSocket(SocketID);
         return 1;
     } catch (const std::exception& e) {
-        app_.ui.MsgBox(QString::fromUtf8(e.what()), UiService::Critical, QStringLiteral("Fehler"));
+        ctx_.ui.MsgBox(QString::fromUtf8(e.what()), UiService::Critical, QStringLiteral("Fehler"));
         return 0;
     }
 }
@@ -548,7 +549,7 @@ void clsWinSock::ClearAllConnections() {
         ConnectionSlot& s = slots_[size_t(i)];
         if (const auto socket = s.Socket) {
             socket->SetFileTransferAbort(true);
-            app_.pump.DoEvents();
+            ctx_.pump.DoEvents();
             if (s.IsFileTransfer)
                 socket->clsSocket_SendData(QStringLiteral("ConnectionClosed"), s.RemoteIP, false);
             WriteSocketLog(s.IsListener ? QStringLiteral("Listener was terminated")
@@ -568,7 +569,7 @@ void clsWinSock::clsWinSock_UnloadAllWinSocket() {
 
 bool clsWinSock::clsWinSock_Login(clsLoginData& DataContainer) {
     const auto self = KeepAlive();
-    clsLogin login(app_);
+    clsLogin login(clsLogin::Context{ctx_.pump, ctx_.modWinsock});
     WriteSocketLog(QStringLiteral("clsWinSock_Login"), SocketLog::kNoSlot, SocketLog::Info);
     login.clsLogin_SetReferenz(this);
     return login.clsLogin_SendData(DataContainer);
@@ -666,7 +667,7 @@ void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t 
                 break;
             WriteSocketLog("SocketCommand: " + packet.SocketCommand, lngIndex, SocketLog::InfoEX);
             if (packet.ClientProtokollVersion > 1)
-                app_.ui.MsgBox(
+                ctx_.ui.MsgBox(
                     QStringLiteral(
                         "Der einkommende Request hat eine höhere Protokollversion, als\r\n"
                         "dieser Client ünterstützt. Deshalb kann eine Ordnungsgemäße\r\n"
@@ -934,7 +935,7 @@ void clsWinSock::OnForwardBroadcastTo(clsWinSockHTTP& packet, int32_t slot, cons
         relay.SocketForwardToUser = packet.User;
         relay.SocketForwardTo = source;
         ReplyBySlot(relay, found, to);
-        app_.pump.DoEvents();
+        ctx_.pump.DoEvents();
     }
     if (slots_[size_t(slot)].Socket != held)
         return;
@@ -972,7 +973,7 @@ void clsWinSock::OnConnectForNewChat(clsWinSockHTTP& packet, int32_t slot, const
     clsWinSock_SendDatas(body, source, sender,
                          accept ? QStringLiteral("Request Accept")
                                 : QStringLiteral("Request Refused"));
-    app_.pump.DoEvents();
+    ctx_.pump.DoEvents();
     const int32_t older = FindSlotByIP(source, slot, false);
     if (ValidSlot(older) && slots_[size_t(older)].UserName == sender)
         clsWinSock_SendDatas(body, source, sender, QStringLiteral("Double Close"), {}, {}, true,

@@ -12,12 +12,15 @@
 #include <QString>
 #include <vector>
 
-class App;
+class CCrypto;
 class clsLoginData;
 class clsSocket;
 class clsWinSockHTTP;
+class Clock;
 class IPeerDirectory;
 class modWinsock;
+class Pump;
+class UiService;
 
 // The connection object's events, raised synchronously to the one sink that
 // holds it (the main window). Argument names as the object declares them.
@@ -132,7 +135,18 @@ class clsWinSock : public ISocket,
                    public clsSocketWindowEvents,
                    public std::enable_shared_from_this<clsWinSock> {
 public:
-    explicit clsWinSock(App& app);
+    // What the connection object uses of the program; its sockets and the
+    // community-server exchange get their part of it.
+    struct Context {
+        const Clock& clock;
+        Pump& pump;
+        UiService& ui;
+        ::modWinsock& modWinsock;
+        // The program's one cipher (modConnection.Crypto), for file data.
+        CCrypto& crypto;
+    };
+
+    explicit clsWinSock(const Context& context);
     ~clsWinSock();
 
     clsWinSock(const clsWinSock&) = delete;
@@ -299,7 +313,7 @@ private:
     // The heartbeat's file step on slot i (FileSending or FileReceiving set).
     void HeartBeatFileStep(int32_t i);
 
-    App& app_;
+    Context ctx_;
     modWinsock& mod_;
     ::SocketLog log_;
     clsWinSockEvents* events_ = nullptr;

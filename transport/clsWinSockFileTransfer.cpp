@@ -6,7 +6,6 @@
 #include "platform/Pump.h"
 #include "platform/vb.h"
 #include "protocol/CCrypto.h"
-#include "shell/App.h"
 #include "transport/clsSocket.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/modWinsock.h"
@@ -116,8 +115,8 @@ int32_t clsWinSock::OpenFileTransferSlot(const QString& address, const QString& 
     if (RequestReverseConnect(address, ordinary) == 0)
         return NoSlot();
     for (;;) {
-        app_.pump.Sleep(1);
-        app_.pump.DoEvents();
+        ctx_.pump.Sleep(1);
+        ctx_.pump.DoEvents();
         if (FileTransferReconnectIP == address) {
             FileTransferReconnectIP.clear();
             return FindSlotByUser(address, user, true);
@@ -353,7 +352,7 @@ void clsWinSock::OnFiletransferOK(clsWinSockHTTP& packet, int32_t slot, const QS
     start.IP = source;
     start.SocketCommand = QStringLiteral("Filetransfer Start");
     socket->clsSocket_SendData(start.GetHTTP_Packet(), source, false);
-    app_.pump.DoEvents();
+    ctx_.pump.DoEvents();
     if (s.Socket != socket)
         return;
     socket->SetUserName(sender);

@@ -85,7 +85,8 @@ struct Member {
         m.LocalNick = nick;
         m.LocalRemoteIP = address;
         m.LogThreshold = 6; // nothing logged
-        ws = std::make_shared<clsWinSock>(app);
+        ws = std::make_shared<clsWinSock>(clsWinSock::Context{
+            app.clock, app.pump, app.ui, app.modWinsock, app.modConnection.Crypto});
         app.WinSock = ws;
         ws->SetEvents(&events);
         ws->SetPeerDirectory(&directory);

@@ -2,6 +2,7 @@
 
 #include "protocol/CommandHandlers.h"
 #include "protocol/ICommandCipher.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <algorithm>
 #include <functional>
@@ -18,10 +19,6 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 inline std::ostream& operator<<(std::ostream& os, const Call& c) {
     return os << c.name.toStdString() << "(" << c.args.join(", ").toStdString() << ")";
 }
@@ -36,71 +33,85 @@ public:
     CommandHandlers All() { return {this, this, this, this, this, this}; }
 
     QList<Call> calls;
+    // The sender each call of calls came with; the key store's and the
+    // server lines' handlers get none and record an empty one.
+    QList<CommandSender> senders;
     // Runs inside every recorded call, after it is written down.
     std::function<void()> during;
 
-    void ReceiveCode(const QString& a, const QString& b, const QString& c) override {
-        Add("ReceiveCode", {a, b, c});
+    void ReceiveCode(const CommandSender& from, const QString& a, const QString& b,
+                     const QString& c) override {
+        Add(from, "ReceiveCode", {a, b, c});
     }
-    void ReceiveCodeData(const QString& a, const QString& b, const QString& c,
-                         const QString& d) override {
-        Add("ReceiveCodeData", {a, b, c, d});
+    void ReceiveCodeData(const CommandSender& from, const QString& a, const QString& b,
+                         const QString& c, const QString& d) override {
+        Add(from, "ReceiveCodeData", {a, b, c, d});
     }
-    void AnswerFunctionTest(const QString& a, const QString& b) override {
-        Add("AnswerFunctionTest", {a, b});
+    void AnswerFunctionTest(const CommandSender& from, const QString& a,
+                            const QString& b) override {
+        Add(from, "AnswerFunctionTest", {a, b});
     }
-    void SendStateMessage(const QString& a, const QString& b) override {
-        Add("SendStateMessage", {a, b});
+    void SendStateMessage(const CommandSender& from, const QString& a, const QString& b) override {
+        Add(from, "SendStateMessage", {a, b});
     }
-    void ReceiveChatMessage(const QString& a, const QString& b, const QString& c,
-                            const QString& d) override {
-        Add("ReceiveChatMessage", {a, b, c, d});
+    void ReceiveChatMessage(const CommandSender& from, const QString& a, const QString& b,
+                            const QString& c, const QString& d) override {
+        Add(from, "ReceiveChatMessage", {a, b, c, d});
     }
-    void ReceiveMessageOk(const QString& a, const QString& b, const QString& c,
-                          const QString& d) override {
-        Add("ReceiveMessageOk", {a, b, c, d});
+    void ReceiveMessageOk(const CommandSender& from, const QString& a, const QString& b,
+                          const QString& c, const QString& d) override {
+        Add(from, "ReceiveMessageOk", {a, b, c, d});
     }
-    void ReceiveRemoteTyping(const QString& a, bool b, const QString& c) override {
-        Add("ReceiveRemoteTyping", {a, Bool(b), c});
+    void ReceiveRemoteTyping(const CommandSender& from, const QString& a, bool b,
+                             const QString& c) override {
+        Add(from, "ReceiveRemoteTyping", {a, Bool(b), c});
     }
-    void SetChatProperties(const QString& a, const QString& b, const QString& c, const QString& d,
-                           const QString& e, const QString& f, const QString& g) override {
-        Add("SetChatProperties", {a, b, c, d, e, f, g});
+    void SetChatProperties(const CommandSender& from, const QString& a, const QString& b,
+                           const QString& c, const QString& d, const QString& e, const QString& f,
+                           const QString& g) override {
+        Add(from, "SetChatProperties", {a, b, c, d, e, f, g});
     }
-    void AcceptChatInvitation(const QString& a, const QString& b, const QString& c,
-                              const QString& d) override {
-        Add("AcceptChatInvitation", {a, b, c, d});
+    void AcceptChatInvitation(const CommandSender& from, const QString& a, const QString& b,
+                              const QString& c, const QString& d) override {
+        Add(from, "AcceptChatInvitation", {a, b, c, d});
     }
-    void AddChatClient(const QString& a, const QString& b, const QString& c) override {
-        Add("AddChatClient", {a, b, c});
+    void AddChatClient(const CommandSender& from, const QString& a, const QString& b,
+                       const QString& c) override {
+        Add(from, "AddChatClient", {a, b, c});
     }
-    void RemoveChatClient(const QString& a, const QString& b) override {
-        Add("RemoveChatClient", {a, b});
+    void RemoveChatClient(const CommandSender& from, const QString& a, const QString& b) override {
+        Add(from, "RemoveChatClient", {a, b});
     }
-    void GotSecureBasics(const QString& a, int32_t b, int32_t c, int32_t d,
-                         const QString& e) override {
-        Add("GotSecureBasics", {a, Num(b), Num(c), Num(d), e});
+    void GotSecureBasics(const CommandSender& from, const QString& a, int32_t b, int32_t c,
+                         int32_t d, const QString& e) override {
+        Add(from, "GotSecureBasics", {a, Num(b), Num(c), Num(d), e});
     }
-    void GotKey(const QString& a, const QString& b, const QString& c, const QString& d) override {
-        Add("GotKey", {a, b, c, d});
+    void GotKey(const CommandSender& from, const QString& a, const QString& b, const QString& c,
+                const QString& d) override {
+        Add(from, "GotKey", {a, b, c, d});
     }
-    void EstablishSecureIM(const QString& a, int32_t b, const QString& c) override {
-        Add("EstablishSecureIM", {a, Num(b), c});
+    void EstablishSecureIM(const CommandSender& from, const QString& a, int32_t b,
+                           const QString& c) override {
+        Add(from, "EstablishSecureIM", {a, Num(b), c});
     }
-    void Ignored(const QString& a, const QString& b) override { Add("Ignored", {a, b}); }
-    void AuthorizationRequest(const QString& a, const QString& b) override {
-        Add("AuthorizationRequest", {a, b});
+    void Ignored(const CommandSender& from, const QString& a, const QString& b) override {
+        Add(from, "Ignored", {a, b});
     }
-    void GotAuthorizationResponse(const QString& a, bool b, const QString& c) override {
-        Add("GotAuthorizationResponse", {a, Bool(b), c});
+    void AuthorizationRequest(const CommandSender& from, const QString& a,
+                              const QString& b) override {
+        Add(from, "AuthorizationRequest", {a, b});
     }
-    void ReceiveStateMessage(const QString& a, const QString& b, int32_t c,
-                             const QString& d) override {
-        Add("ReceiveStateMessage", {a, b, Num(c), d});
+    void GotAuthorizationResponse(const CommandSender& from, const QString& a, bool b,
+                                  const QString& c) override {
+        Add(from, "GotAuthorizationResponse", {a, Bool(b), c});
     }
-    void SetClient(const QString& a, const QString& b, int32_t c, const QString& d,
-                   bool e) override {
-        Add("SetClient", {a, b, Num(c), d, Bool(e)});
+    void ReceiveStateMessage(const CommandSender& from, const QString& a, const QString& b,
+                             int32_t c, const QString& d) override {
+        Add(from, "ReceiveStateMessage", {a, b, Num(c), d});
+    }
+    void SetClient(const CommandSender& from, const QString& a, const QString& b, int32_t c,
+                   const QString& d, bool e) override {
+        Add(from, "SetClient", {a, b, Num(c), d, Bool(e)});
     }
     bool DeleteKey(const QString& a, const QString& b, bool c) override {
         Add("DeleteKey", {a, b, Bool(c)});
@@ -114,8 +125,10 @@ public:
 private:
     static QString Num(int32_t v) { return QString::number(v); }
     static QString Bool(bool v) { return v ? "true" : "false"; }
-    void Add(const char* name, QStringList args) {
+    void Add(const char* name, QStringList args) { Add(CommandSender(), name, std::move(args)); }
+    void Add(const CommandSender& from, const char* name, QStringList args) {
         calls.append({name, std::move(args)});
+        senders.append(from);
         if (during)
             during();
     }

@@ -16,6 +16,7 @@ protected:
 
     QList<Call> Dispatch(const QString& text, const CommandSender& from) {
         rec.calls.clear();
+        rec.senders.clear();
         parser.Parse(text, from);
         return rec.calls;
     }
@@ -24,6 +25,14 @@ protected:
     FakeCipher cipher;
     CParser parser{&cipher};
 };
+
+bool HandlerTakesSender(const QString& name) {
+    return name != "DeleteKey" && name != "SetLocalRemoteIP" && name != "SetServerParameter";
+}
+
+bool SameSender(const CommandSender& a, const CommandSender& b) {
+    return a.FromServer == b.FromServer && a.RemoteIP == b.RemoteIP && a.ChatNick == b.ChatNick;
+}
 
 struct DispatchCase {
     QString line;
@@ -95,9 +104,17 @@ TEST_F(ParserTest, EveryKeyword) {
         {"CHAT_REMOVECLIENT|c1|bob", false, {{"RemoveChatClient", {"bob", "c1"}}}},
         {"FOO|a|b", false, {}},
     };
-    for (const DispatchCase& c : cases)
-        EXPECT_EQ(Dispatch(c.line, c.fromServer ? Server : Peer), c.calls)
+    for (const DispatchCase& c : cases) {
+        const CommandSender& from = c.fromServer ? Server : Peer;
+        EXPECT_EQ(Dispatch(c.line, from), c.calls)
             << c.line.toStdString() << (c.fromServer ? " (server)" : " (peer)");
+        // The handlers of peer lines get the packet's sender with the line.
+        for (qsizetype i = 0; i < rec.calls.size(); ++i) {
+            if (!HandlerTakesSender(rec.calls[i].name))
+                continue;
+            EXPECT_TRUE(SameSender(rec.senders[i], from)) << c.line.toStdString();
+        }
+    }
 }
 
 TEST_F(ParserTest, ParametersBindFromTheEnd) {
@@ -126,33 +143,39 @@ TEST_F(ParserTest, ParametersBindFromTheEnd) {
         EXPECT_EQ(Dispatch(c.line, Peer), c.calls) << c.line.toStdString();
 }
 
-TEST_F(ParserTest, ParametersThatDoNotConvertRaiseAndStopTheText) {
-    struct Case {
-        QString line;
-        long error;
-    };
-    const Case cases[] = {
-        {"USER|lan|abc|1.2.3.4|bob", VbError::TypeMismatch},
-        {"STATEMSG|m|\\\\0|1.2.3.4|bob", VbError::TypeMismatch}, // an empty parameter
-        {"CRYPT_SEND_BASICS|bob|1|2", VbError::TypeMismatch},    // p missing
-        {"CRYPT_SEND_BETA|bob|99999999999", VbError::Overflow},
-        {"CRYPT_SEND_BETA|bob|nan", VbError::TypeMismatch}, // not a number
-        {"REMOTE_TYPING|c1|70000|bob", VbError::Overflow},
-        {"AUTHORIZATION_RESPONSE|bob|yes", VbError::TypeMismatch},
+TEST_F(ParserTest, ALineWhoseParametersDoNotConvertCostsOnlyItself) {
+    const QString cases[] = {
+        "USER|lan|abc|1.2.3.4|bob",
+        "STATEMSG|m|\\\\0|1.2.3.4|bob",    // an empty parameter
+        "CRYPT_SEND_BASICS|bob|1|2",       // p missing
+        "CRYPT_SEND_BETA|bob|99999999999", // overflow
+        "CRYPT_SEND_BETA|bob|nan",         // not a number
+        "REMOTE_TYPING|c1|70000|bob",
+        "AUTHORIZATION_RESPONSE|bob|yes",
         // With the first parameter missing the nick is read as the answer.
-        {"AUTHORIZATION_RESPONSE|bob", VbError::TypeMismatch},
+        "AUTHORIZATION_RESPONSE|bob",
     };
-    for (const Case& c : cases) {
+    for (const QString& line : cases) {
         rec.calls.clear();
-        try {
-            parser.Parse("IGNORE|first\r\n" + c.line + "\r\nIGNORE|after", Peer);
-            ADD_FAILURE() << "no error for " << c.line.toStdString();
-        } catch (const VbError& e) {
-            EXPECT_EQ(e.Number, c.error) << c.line.toStdString();
-        }
-        EXPECT_EQ(rec.calls, (QList<Call>{{"Ignored", {Peer.RemoteIP, "first"}}}))
-            << c.line.toStdString();
+        EXPECT_TRUE(parser.Parse("IGNORE|first\r\n" + line + "\r\nIGNORE|after", Peer));
+        EXPECT_EQ(parser.BadLines(), 1) << line.toStdString();
+        EXPECT_EQ(rec.calls, (QList<Call>{{"Ignored", {Peer.RemoteIP, "first"}},
+                                          {"Ignored", {Peer.RemoteIP, "after"}}}))
+            << line.toStdString();
     }
+    parser.Parse("IGNORE|x", Peer);
+    EXPECT_EQ(parser.BadLines(), 0);
+}
+
+// A handler that raises loses its own line only.
+TEST_F(ParserTest, AHandlerThatRaisesCostsOnlyItsLine) {
+    rec.during = [&] {
+        if (rec.calls.size() == 1)
+            throw VbError(VbError::ProgramError, "raised");
+    };
+    EXPECT_TRUE(parser.Parse("IGNORE|a\r\nIGNORE|b", Peer));
+    EXPECT_EQ(parser.BadLines(), 1);
+    EXPECT_EQ(rec.calls.size(), 2);
 }
 
 TEST_F(ParserTest, ErrLinesOfTheServer) {

@@ -1,5 +1,5 @@
 #include "protocol/dlgConnectingState.h"
-#include "tests/support/RecordingConnectionBuilder.h"
+#include "tests/support/RecordingSessionSinks.h"
 #include "tests/support/TimerStepper.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ protected:
     }
     ~ConnectingStateTest() override { delete window; }
 
-    RecordingConnectionBuilder builder;
+    CallLog log;
+    RecordingConnectionBuilder builder{log};
     dlgConnectingState* window;
     TimerStepper timers;
 };
@@ -81,13 +82,14 @@ TEST_F(ConnectingStateTest, AnimationRunsFromDefaultThroughSevenFrames) {
 TEST_F(ConnectingStateTest, StepTimerDrivesTheBuilderOnlyWithANick) {
     window->tmrConnectingTimer.SetEnabled(true);
     timers.Advance(300);
-    EXPECT_TRUE(builder.calls.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
     window->ChatNick = "Bob";
     timers.Advance(250);
-    EXPECT_EQ(builder.calls, (QStringList{"ConnectingTimer|Bob", "ConnectingTimer|Bob"}));
+    EXPECT_EQ(log.lines,
+              (QStringList{"Builder.ConnectingTimer|Bob", "Builder.ConnectingTimer|Bob"}));
     window->tmrConnectingTimer.SetEnabled(false);
     timers.Advance(1000);
-    EXPECT_EQ(builder.calls.size(), 2);
+    EXPECT_EQ(log.lines.size(), 2);
 }
 
 TEST_F(ConnectingStateTest, CancelOnlyAfterSixtySecondsThenEndsTheAttemptByItsKey) {
@@ -104,7 +106,8 @@ TEST_F(ConnectingStateTest, CancelOnlyAfterSixtySecondsThenEndsTheAttemptByItsKe
 
     window->show();
     window->cmdCancel_Click();
-    EXPECT_EQ(builder.calls, (QStringList{"EraseWorkingDialog|inbob", "QuitConnecting|Bob|0"}));
+    EXPECT_EQ(log.lines, (QStringList{"Builder.EraseWorkingDialog|inbob",
+                                     "Builder.QuitConnecting|Bob|0"}));
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->Tmr_Animation.Enabled());
 }

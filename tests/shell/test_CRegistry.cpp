@@ -1,4 +1,4 @@
-#include "shell/CRegistry.h"
+#include "shell/common/CRegistry.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>

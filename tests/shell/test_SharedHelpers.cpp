@@ -1,8 +1,8 @@
 #include "platform/VbError.h"
 #include "shell/App.h"
-#include "shell/CStringBuilder.h"
-#include "shell/modCommon.h"
-#include "shell/modFileSystem.h"
+#include "shell/common/CStringBuilder.h"
+#include "shell/common/modCommon.h"
+#include "shell/common/modFileSystem.h"
 #include "shell/modWinXPStyles.h"
 #include "tests/support/TestApp.h"
 

@@ -2,6 +2,7 @@
 #include "platform/Ini.h"
 #include "platform/VbError.h"
 #include "shell/App.h"
+#include "shell/dlgMain.h"
 #include "tests/support/TestApp.h"
 
 #include <csignal>

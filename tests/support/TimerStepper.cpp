@@ -16,7 +16,7 @@ void TimerStepper::Reschedule() {
 
 void TimerStepper::SetNow(qint64 now) {
     if (clock_)
-        clock_->steadyMs += now - now_;
+        clock_->now += now - now_;
     now_ = now;
 }
 

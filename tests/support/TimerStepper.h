@@ -1,25 +1,15 @@
 #pragma once
 
-#include "platform/Clock.h"
 #include "platform/VbTimer.h"
+#include "tests/support/RecordingClientSinks.h"
 
 #include <QPointer>
 #include <vector>
 
-// A steady and a wall clock that only a test moves.
-class ManualClock : public Clock {
-public:
-    qint64 SteadyMs() const override { return steadyMs; }
-    QDateTime Now() const override { return wallStart.addMSecs(steadyMs); }
-
-    qint64 steadyMs = 1000000;
-    QDateTime wallStart = QDateTime(QDate(2024, 3, 4), QTime(12, 0, 0));
-};
-
 // Moves a test's time over timers: each enabled timer ticks once per
 // interval, counted from its last (re)start, in the order of their due
-// times; a timer a tick starts anew counts from that moment. The clock, when
-// given, shows the time of each tick.
+// times; a timer a tick starts anew counts from that moment. The steady
+// clock, when given, shows the time of each tick.
 class TimerStepper {
 public:
     explicit TimerStepper(ManualClock* clock = nullptr) : clock_(clock) {}

@@ -165,7 +165,8 @@ public:
         m.LocalRemoteIP = address;
         // Each member logs into its own folder.
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome.path()));
-        ws = std::make_shared<clsWinSock>(app);
+        ws = std::make_shared<clsWinSock>(clsWinSock::Context{
+            app.clock, app.pump, app.ui, app.modWinsock, app.modConnection.Crypto});
         app.WinSock = ws;
         ws->SetEvents(&events);
         ws->SetPeerDirectory(&peers);

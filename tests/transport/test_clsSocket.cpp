@@ -55,7 +55,8 @@ public:
     }
 
     std::shared_ptr<clsSocket> NewSocket(int32_t index) {
-        auto socket = std::make_shared<clsSocket>(app);
+        auto socket = std::make_shared<clsSocket>(
+            clsSocket::Context{app.clock, app.pump, app.modWinsock, app.modConnection.Crypto});
         socket->clsSocket_SetReferenz(this);
         socket->SetClassIndex(index);
         sockets[index] = socket;

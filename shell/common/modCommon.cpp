@@ -1,4 +1,4 @@
-#include "shell/modCommon.h"
+#include "shell/common/modCommon.h"
 
 #include "platform/VbError.h"
 

@@ -1,4 +1,4 @@
-#include "shell/CRegistry.h"
+#include "shell/common/CRegistry.h"
 
 #include "platform/ansi.h"
 

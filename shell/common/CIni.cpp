@@ -1,9 +1,9 @@
-#include "shell/CIni.h"
+#include "shell/common/CIni.h"
 
 #include "platform/Ini.h"
 #include "platform/UserPaths.h"
 #include "platform/VbError.h"
-#include "shell/modFileSystem.h"
+#include "shell/common/modFileSystem.h"
 
 CIni::CIni()
     : userPath_(UserPaths::UserFolder()), iniPath_(userPath_ + "settings.ini"),

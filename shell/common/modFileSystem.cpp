@@ -1,4 +1,4 @@
-#include "shell/modFileSystem.h"
+#include "shell/common/modFileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>

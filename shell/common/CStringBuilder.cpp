@@ -1,4 +1,4 @@
-#include "shell/CStringBuilder.h"
+#include "shell/common/CStringBuilder.h"
 
 void CStringBuilder::CreateBuffer(int size) {
     buffer_ = QString(size, u' ');

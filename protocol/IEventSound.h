@@ -1,0 +1,13 @@
+#pragma once
+
+// The event sounds the member list and its windows play: the shell's sound
+// module plays the sound setting of each.
+enum class EventSound { GotNewUsr, GotFile, GotMsg };
+
+class IEventSound {
+public:
+    virtual void PlayEventSound(EventSound sound) = 0;
+
+protected:
+    ~IEventSound() = default;
+};
