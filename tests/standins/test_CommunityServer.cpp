@@ -37,6 +37,7 @@ struct Answer : IServerAnswerHandlers, IClientListHandler {
     QMap<QString, QString> params;
     QStringList users; // "nick public state LAN"
     QString parseFailure;
+    int badLines = 0; // lines the parser dropped
 
     void SetLocalRemoteIP(const QString& RemoteIP) override { ownIP = RemoteIP; }
     void SetServerParameter(const QString& Value, const QString& Name) override {
@@ -66,6 +67,7 @@ Answer Read(const QByteArray& raw) {
     } catch (const VbError& e) {
         a.parseFailure = e.Description.isEmpty() ? QString::number(e.Number) : e.Description;
     }
+    a.badLines = parser.BadLines();
     a.error = parser.Error();
     if (a.error)
         a.errorParts = parser.ErrorDescription().split(u'|');
@@ -455,7 +457,8 @@ TEST_F(CommunityServerTest, AppendAndBodyFaultsShapeTheAnswer) {
     ASSERT_TRUE(server->SetControl("once refresh body answer\n"));
     const Answer odd = Refresh(bob, "127.0.0.3");
     EXPECT_EQ(odd.ownIP, "1.2.3.4");
-    EXPECT_FALSE(odd.parseFailure.isEmpty()) << "the state does not convert";
+    EXPECT_EQ(odd.badLines, 1) << "the state does not convert";
+    EXPECT_TRUE(odd.users.isEmpty());
 }
 
 TEST_F(CommunityServerTest, NothingWrittenHoldsAPasswordOrASession) {
