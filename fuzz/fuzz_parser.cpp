@@ -68,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseAs(parser, text, Peer);
     Check(!parser.Error() && parser.ErrorDescription().isEmpty(), "a peer never sets the error");
     Check(!AnyServerCall(rec.calls), "a peer never reaches the server handlers");
+    for (qsizetype i = 0; i < rec.calls.size(); ++i)
+        Check(!HandlerTakesSender(rec.calls[i].name) || SameSender(rec.senders[i], Peer),
+              "every handler gets the packet's sender");
 
     ParseAs(parser, text, CommandSender::Server());
     if (size <= 4096)

@@ -15,10 +15,13 @@ public:
     // True while the window has a live connection (input unlocked).
     virtual bool Connected() const = 0;
     virtual void SetConnected(bool connected) = 0;
-    virtual bool Visible() const = 0;
     // A window a peer caused: made visible minimised (it shows only on the
     // task bar), or shown normally.
     virtual void ShowFromPeer(bool minimised) = 0;
+    // The user has had the window active since it opened. Until then a
+    // window that a peer's message opened counts against the bound of
+    // windows peers may open.
+    virtual bool UserActivated() const = 0;
 
     // The nicks of the primary and stand-by host; "" until set.
     virtual QString PrimaryHostName() const = 0;

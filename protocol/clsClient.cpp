@@ -211,7 +211,7 @@ void clsClient::Apply(const QString& NickName, QString RemoteIP, int32_t iOnline
     RemoteIP = ValidAddress(RemoteIP);
     LAN_IP = ValidAddress(LAN_IP);
     const int32_t listRelationship = ListRelationship(NickName);
-    int32_t slot = Find(NickName);
+    const int32_t slot = Find(NickName);
     // A stranger reported offline or unknown is not added.
     if (!Online(iOnlineState) && slot < 0 && listRelationship == 0)
         return;
@@ -425,19 +425,35 @@ QStringList clsClient::GetOnlineNames() const {
     return names;
 }
 
-// Sends let events run: every pass re-reads its record and the list's end.
 int32_t clsClient::BroadcastConnectedClients(const QString& strData) {
-    const QSet<QString> reachable = ctx_.Sender.ReachableUsers();
-    if (reachable.isEmpty())
-        return 0;
-    for (int32_t i = 0; i < Count(); ++i) {
-        const ClientRecord r = slots_[size_t(i)].record;
-        if (r.NickName.isEmpty() || !reachable.contains(r.NickName.toLower()))
-            continue;
-        ctx_.Sender.clsWinSock_SendDatas(strData, OptimalAddress(r), r.NickName, MessageCommand, {},
-                                         {}, false, true, {}, -1);
-    }
+    SendToConnected(strData);
     return 0;
+}
+
+// In slot order, to the members the transport could reach without a new
+// connection: found through the index, so a relay costs the connections,
+// not the list. Sends let events run: each record is read again before its
+// send, and a member gone meanwhile is skipped.
+int32_t clsClient::SendToConnected(const QString& strData) {
+    std::vector<int32_t> targets;
+    for (const QString& user : ctx_.Sender.ReachableUsers()) {
+        const int32_t slot = Find(user);
+        if (slot >= 0)
+            targets.push_back(slot);
+    }
+    std::sort(targets.begin(), targets.end());
+    QStringList nicks;
+    for (const int32_t slot : targets)
+        nicks << slots_[size_t(slot)].record.NickName;
+    for (const QString& nick : nicks) {
+        const int32_t slot = Find(nick);
+        if (slot < 0)
+            continue;
+        const QString address = OptimalAddress(slots_[size_t(slot)].record);
+        ctx_.Sender.clsWinSock_SendDatas(strData, address, nick, MessageCommand, {}, {}, false,
+                                         true, {}, -1);
+    }
+    return int32_t(nicks.size());
 }
 
 int32_t clsClient::SendBroadcast(const QString& strData, const QString& strForwardTo,
@@ -458,20 +474,24 @@ int32_t clsClient::SendBroadcast(const QString& strData, const QString& strForwa
 }
 
 // A member's state goes out at most once per relay period: two opposite
-// reports in flight between members cannot keep each other going.
+// reports in flight between members cannot keep each other going. A relay
+// that reached nobody (no connection yet, as at login) does not count.
 void clsClient::RelayClientState(const QString& NickName) {
     const int32_t slot = Find(NickName);
     if (slot < 0)
         return;
-    Slot& s = slots_[size_t(slot)];
     const qint64 now = ctx_.clock.SteadyMs();
-    if (s.lastRelayMs && now - *s.lastRelayMs < kRelayPeriodMs)
+    const std::optional<qint64> last = slots_[size_t(slot)].lastRelayMs;
+    if (last && now - *last < kRelayPeriodMs)
         return;
-    s.lastRelayMs = now;
-    const ClientRecord& r = s.record;
+    const ClientRecord& r = slots_[size_t(slot)].record;
     const QString line = CEncoding::GetCommandLine(
         QStringLiteral("USER"), {r.LAN_IP, QString::number(r.OnlineState), r.RemoteIP, r.NickName});
-    BroadcastConnectedClients(line);
+    if (SendToConnected(line) == 0)
+        return;
+    const int32_t after = Find(NickName);
+    if (after >= 0)
+        slots_[size_t(after)].lastRelayMs = now;
 }
 
 namespace {

@@ -173,6 +173,8 @@ private:
     bool IsLocalNick(const QString& NickName) const;
     void FriendCameOnline(const QString& NickName);
     void RelayClientState(const QString& NickName);
+    // The number of sends made.
+    int32_t SendToConnected(const QString& strData);
     void AnnounceToRandomClients();
     QStringList GetOnlineNames() const;
     QString OptimalAddress(const ClientRecord& record) const;

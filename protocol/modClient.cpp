@@ -1,6 +1,7 @@
 #include "protocol/modClient.h"
 
 #include "platform/UserPaths.h"
+#include "platform/VbError.h"
 #include "protocol/clsClient.h"
 #include "protocol/IChatWindowList.h"
 #include "protocol/IMainToolbar.h"
@@ -12,14 +13,25 @@
 #include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
-// Makes path with its missing parents; the last folder gets permissions.
-void MakeFolder(const QString& path, QFile::Permissions permissions) {
-    if (path.isEmpty() || !QDir().mkpath(path))
+// Makes path with its missing parents.
+void MakeFolder(const QString& path) {
+    if (!path.isEmpty())
+        QDir().mkpath(path);
+}
+
+// Makes path with its missing parents; the folder itself is made (or set)
+// private to the user, never open to others for a moment.
+void MakePrivateFolder(const QString& path) {
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QDir dir(path);
+    if (!dir.exists() && (!QDir().mkpath(QFileInfo(dir.absolutePath()).path()) ||
+                          !QDir().mkdir(dir.absolutePath(), owner)))
         return;
-    QFile::setPermissions(path, permissions);
+    QFile::setPermissions(dir.absolutePath(), owner);
 }
 
 struct StateLook {
@@ -46,22 +58,27 @@ void modClient::InitClientFolders() {
     if (Context.Settings)
         DownloadFolder = Context.Settings->GetFileTransferPath();
     HistoryFolder = UserPaths::HistoryFolder();
-    MakeFolder(DownloadFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                   QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                   QFile::ExeOther);
+    MakeFolder(DownloadFolder);
     // The chat histories are the user's alone.
-    MakeFolder(HistoryFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    MakePrivateFolder(HistoryFolder);
 }
 
+// Each step goes on past a failing one.
 void modClient::RemoveHiddenChatWindow(const QString& m_ChatNick) {
+    const auto step = [](const auto& run) {
+        try {
+            run();
+        } catch (const VbError&) {
+        }
+    };
     if (Context.ConnectionBuilder)
-        Context.ConnectionBuilder->EraseWorkingDialog(m_ChatNick);
+        step([&] { Context.ConnectionBuilder->EraseWorkingDialog(m_ChatNick); });
     if (!Context.ChatWindows)
         return;
     const QString nick = m_ChatNick.toLower();
     for (const IChatWindowList::Entry& w : Context.ChatWindows->ChatWindows())
         if (w.LastChatNick.toLower() == nick && w.CountClients == 1 && !w.Visible)
-            Context.ChatWindows->RemoveChatWindow(w.ChatId);
+            step([&] { Context.ChatWindows->RemoveChatWindow(w.ChatId); });
 }
 
 void modClient::ChangeOnlineState(int32_t iOnlineState) {

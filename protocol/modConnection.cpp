@@ -5,6 +5,7 @@
 #include "platform/EventGuard.h"
 #include "platform/UiService.h"
 #include "protocol/clsClient.h"
+#include "protocol/clsLogin.h"
 #include "protocol/clsLoginData.h"
 #include "protocol/IChatWindows.h"
 #include "protocol/IServerParameters.h"
@@ -14,11 +15,12 @@
 #include "shell/common/ISettings.h"
 #include "transport/clsWinSock.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
 
-constexpr int32_t kProgramError = -2147221504;
+constexpr int32_t kProgramError = clsLogin::kProgramError;
 constexpr int kErrorBox = UiService::Critical | UiService::SystemModal;
 const QString Product = QStringLiteral("Quorvel Dovadarav");
 const QString LoginTitle = QStringLiteral("Anmeldefehler");
@@ -50,9 +52,14 @@ bool modConnection::RunExchange(clsLoginData& data) {
         data.SetError(kProgramError, NoAnswer);
         return false;
     }
+    // Cleared also when the exchange raises, so that the session never stays
+    // blocked.
     exchangeBusy_ = true;
+    const auto done = qScopeGuard([this] { exchangeBusy_ = false; });
     const bool answered = ws->clsWinSock_Login(data);
-    exchangeBusy_ = false;
+    // The own LAN address is the local end of the last server connection.
+    if (Context.Local && !data.LanIP.isEmpty())
+        Context.Local->LocalLanIP = data.LanIP;
     return answered;
 }
 
@@ -103,12 +110,13 @@ bool modConnection::LoginOnce(const QString& nick, const QString& password) {
         ShowLoginFailure(answer);
         return false;
     }
+    // Logged in before the steps that let events run (taking the members,
+    // announcing the own state), so that a log-out meanwhile also tells the
+    // server; then this log-in ends there.
     const uint64_t current = ++session_;
+    LoggedIn = true;
     Apply(answer, current, nick);
-    // Logged in before the steps that let events run, so that a log-out
-    // meanwhile also tells the server.
-    LoggedIn = current == session_;
-    if (!LoggedIn)
+    if (current != session_)
         return false;
     if (const std::shared_ptr<clsWinSock> ws = WinSock)
         ws->clsWinsock_StartListener();

@@ -61,7 +61,8 @@ struct modConnectionContext {
 class modConnection : public IPeerCommandHandlers, public IOnlineStateSender {
 public:
     static constexpr const char* Version = "0.9.0";
-    // Hidden chat windows that peers' messages may have opened at once.
+    // Chat windows that peers' messages may have opened and the user has not
+    // yet looked at.
     static constexpr int kMaxHiddenPeerWindows = 50;
 
     modConnection(const Clock& clock, CKeys& keys);

@@ -71,7 +71,7 @@ int modConnection::HiddenPeerWindows() {
     int hidden = 0;
     for (auto it = peerOpened_.begin(); it != peerOpened_.end();) {
         const std::shared_ptr<IChatWindow> window = FindChat(*it);
-        if (!window || window->Visible()) {
+        if (!window || window->UserActivated()) {
             it = peerOpened_.erase(it);
             continue;
         }
@@ -81,8 +81,9 @@ int modConnection::HiddenPeerWindows() {
     return hidden;
 }
 
-// A message for a chat id without a window opens one, hidden. Its sender
-// becomes its member, so that its further lines count.
+// A message for a chat id without a window opens one, loaded hidden and
+// shown as a window a peer caused. Its sender becomes its member, so that
+// its further lines count.
 std::shared_ptr<IChatWindow>
 modConnection::OpenPeerChat(const QString& ChatId, const QString& Sender, const QString& RemoteIP) {
     std::shared_ptr<IChatWindow> window = Context.ChatWindows->CreateHidden(ChatId);

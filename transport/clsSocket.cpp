@@ -9,6 +9,7 @@
 #include "transport/clsWinSockHTTP.h"
 #include "transport/ISocket.h"
 #include "transport/modWinsock.h"
+#include "transport/SocketCommands.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -345,7 +346,7 @@ void clsSocket::RefuseConnection() {
     clsWinSockHTTP packet(ctx_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
     packet.Answer = true;
     packet.Connection = QStringLiteral("close");
-    packet.SocketCommand = QStringLiteral("Max Socket in use");
+    packet.SocketCommand = wire::kMaxSocketInUse;
     const SOCKET handle = ws_.accept(socketHandle_);
     if (handle == INVALID_SOCKET)
         return;

@@ -9,42 +9,16 @@
 #include "protocol/clsLoginData.h"
 #include "transport/clsSocket.h"
 #include "transport/clsWinSockHTTP.h"
-#include "transport/IPeerDirectory.h"
 #include "transport/modWinsock.h"
+#include "transport/SocketCommands.h"
 
 #include <cmath>
 #include <exception>
+#include <QScopeGuard>
 
 namespace {
 constexpr qint64 kSecondMs = 1000;
-constexpr qint64 kMinuteMs = 60 * kSecondMs;
-constexpr qint64 kFiveDaysMs = 5 * 24 * 60 * kMinuteMs;
-// Proxy polls after more than this many whole seconds.
-constexpr qint64 kProxyPollSeconds = 15;
-// Idle connections: more than this many whole minutes without traffic, and
-// only closed while more than kMaxActiveSlots connections are active.
-constexpr qint64 kIdleMinutes = 15;
-constexpr int32_t kMaxActiveSlots = 20;
-// A route search without an answer ends after more than this many seconds.
-constexpr qint64 kRouteSearchSeconds = 2;
 constexpr int kRefusedSendPauseMs = 500;
-
-const QString kForwardMessageTo = QStringLiteral("Forward Message to");
-const QString kMessageForwarded = QStringLiteral("Message Forwarded");
-const QString kFiletransferStart = QStringLiteral("Filetransfer Start");
-const QString kProxyNoWaiting = QStringLiteral("Proxy NoWaiting MSG");
-
-// Runs its function when the scope ends, however it ends.
-template <class F> class OnExit {
-public:
-    explicit OnExit(F f) : f_(std::move(f)) {}
-    ~OnExit() { f_(); }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-private:
-    F f_;
-};
 } // namespace
 
 bool SendQueue::Push(const QString& packet) {
@@ -251,7 +225,7 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
             const int32_t gateway = FindGateway(strUser);
             if (ValidSlot(gateway)) {
                 slot = gateway;
-                strSocketCommandRouting = kForwardMessageTo;
+                strSocketCommandRouting = wire::kForwardMessageTo;
                 strForwardTo = strRemoteIP;
                 strForwardToUser = strUser;
                 routed = true;
@@ -267,7 +241,7 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
         }
         const ConnectionSlot& found = slots_[size_t(slot)];
         if (found.Socket && (found.Socket->Connected() || found.SendBusy)) {
-            if (strSocketCommandRouting == kForwardMessageTo)
+            if (strSocketCommandRouting == wire::kForwardMessageTo)
                 AddRoute(strForwardTo, strForwardToUser, slot, 0);
             break;
         }
@@ -294,7 +268,7 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
     packet.SocketForwardToUser = strForwardToUser;
     packet.RequestMessage = strMessage;
     packet.IP = strRemoteIP;
-    if (strSocketCommand == QLatin1String("Double Close")) {
+    if (strSocketCommand == wire::kDoubleClose) {
         packet.Connection = QStringLiteral("close");
         s.CloseRequested = true;
     }
@@ -319,7 +293,7 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
     }
 
     s.SendBusy = true;
-    const OnExit clearBusy([&] { s.SendBusy = false; });
+    const auto clearBusy = qScopeGuard([&] { s.SendBusy = false; });
     const auto held = s.Socket;
     bool result = false;
     while (!text.isEmpty()) {
@@ -411,7 +385,7 @@ bool clsWinSock::clsWinSock_SendDataToAllConnected(const QString& strMessage,
         QString text = packet.GetHTTP_Packet();
         SendPacket(text, i, s.RemoteIP, bolBroadcast);
     }
-    packet.SocketCommandRouting = kForwardMessageTo;
+    packet.SocketCommandRouting = wire::kForwardMessageTo;
     // Indexes, not iterators: the sends let events run, which may add routes.
     for (size_t r = 0; r < routes_.size(); ++r) {
         const RouteEntry route = routes_[r];
@@ -433,7 +407,7 @@ bool clsWinSock::clsWinSock_CloseConnection(const QString& strRemoteIP, const QS
     const auto self = KeepAlive();
     clsWinSockHTTP packet = NewPacket();
     packet.Connection = QStringLiteral("close");
-    packet.SocketCommand = QStringLiteral("ConnectionClosed");
+    packet.SocketCommand = wire::kConnectionClosed;
     // This side ends the connection: the peer's close that follows is not a loss.
     slots_[size_t(slot)].CloseRequested = true;
     if (const auto socket = slots_[size_t(slot)].Socket)
@@ -551,7 +525,7 @@ void clsWinSock::ClearAllConnections() {
             socket->SetFileTransferAbort(true);
             ctx_.pump.DoEvents();
             if (s.IsFileTransfer)
-                socket->clsSocket_SendData(QStringLiteral("ConnectionClosed"), s.RemoteIP, false);
+                socket->clsSocket_SendData(wire::kConnectionClosed, s.RemoteIP, false);
             WriteSocketLog(s.IsListener ? QStringLiteral("Listener was terminated")
                                         : QStringLiteral("Socket was terminated"),
                            i, SocketLog::InfoEX);
@@ -573,527 +547,4 @@ bool clsWinSock::clsWinSock_Login(clsLoginData& DataContainer) {
     WriteSocketLog(QStringLiteral("clsWinSock_Login"), SocketLog::kNoSlot, SocketLog::Info);
     login.clsLogin_SetReferenz(this);
     return login.clsLogin_SendData(DataContainer);
-}
-
-// ---- Receive path ----
-
-void clsWinSock::FiletransferProgress(int32_t lngIndex, int32_t lngBytesRecived, bool bolSending) {
-    if (!ValidSlot(lngIndex))
-        return;
-    const ConnectionSlot& s = slots_[size_t(lngIndex)];
-    const QString ip = s.RemoteIP, user = s.UserName;
-    Raise([&](clsWinSockEvents& e) {
-        e.FiletransferProgress(ip, user, lngBytesRecived, bolSending);
-    });
-}
-
-void clsWinSock::ConnectionHasLost(int32_t Index) {
-    if (!ValidSlot(Index))
-        return;
-    const auto self = KeepAlive();
-    const ConnectionSlot& s = slots_[size_t(Index)];
-    const QString ip = s.RemoteIP, user = s.UserName, file = SlotFileName(Index);
-    const bool fileTransfer = s.IsFileTransfer;
-    WriteSocketLog(QStringLiteral("Connection closed"), Index, SocketLog::Warning);
-    if (s.CloseRequested) {
-        CloseSlot(Index);
-    } else {
-        CloseSlot(Index);
-        if (fileTransfer) {
-            Raise(
-                [&](clsWinSockEvents& e) { e.FileTransferComplete(ip, user, file, false, true); });
-        } else if (ValidSlot(FindSlotByUser(QString(), user, false))) {
-            WriteSocketLog(QStringLiteral("Socket was double and closed"), Index,
-                           SocketLog::InfoEX);
-        } else {
-            Raise([&](clsWinSockEvents& e) { e.ClientDisconnected(ip, user); });
-        }
-    }
-    if (!fileTransfer)
-        GatewayLost(Index);
-}
-
-void clsWinSock::IncomingData(const QString& strData, QString& strSource, int32_t lngIndex) {
-    if (!ValidSlot(lngIndex))
-        return;
-    const auto self = KeepAlive();
-    HandleRead(strData, strSource, lngIndex);
-}
-
-bool clsWinSock::ListedFor(const QString& address, const QString& nick) const {
-    return directory_ && !address.isEmpty() &&
-           directory_->AddressesListedFor(nick).contains(address);
-}
-
-// The codec refused the text (a head or Content-Length beyond its bounds):
-// nothing of it is used and the connection ends.
-bool clsWinSock::PacketFaulted(const clsWinSockHTTP& packet, int32_t slot) {
-    if (packet.PacketFault() == clsWinSockHTTP::Fault::None)
-        return false;
-    const QString why = packet.PacketFault() == clsWinSockHTTP::Fault::HeadTooLong
-                            ? QStringLiteral("head too long")
-                            : QStringLiteral("Content-Length too large");
-    WriteSocketLog("Packet refused (" + why + "), connection closed", slot, SocketLog::WarningEX);
-    ClearReassembly(slots_[size_t(slot)]);
-    CloseSlot(slot);
-    return true;
-}
-
-// Once a connection's first packet has named its sender, a packet naming
-// another one is dropped.
-bool clsWinSock::AcceptSender(const clsWinSockHTTP& packet, int32_t slot) {
-    const ConnectionSlot& s = slots_[size_t(slot)];
-    if (!s.UserPinned || packet.User.compare(s.UserName, Qt::CaseInsensitive) == 0)
-        return true;
-    WriteSocketLog("Packet of another sender dropped: " + packet.User, slot, SocketLog::WarningEX);
-    return false;
-}
-
-void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t lngIndex) {
-    ConnectionSlot& s = slots_[size_t(lngIndex)];
-    const auto held = s.Socket;
-    s.LastActivity = Now();
-    QString read = strData;
-    QString source = strSource;
-    clsWinSockHTTP packet = NewPacket();
-    try {
-        if (!s.BufferPending)
-            packet.SetHTTPRequest(read);
-        for (;;) {
-            const int32_t collected = CollectPacket(read, lngIndex, packet);
-            if (collected == 1 || (collected == 2 && PacketFaulted(packet, lngIndex)))
-                return;
-            if (collected != 2)
-                break;
-            WriteSocketLog("SocketCommand: " + packet.SocketCommand, lngIndex, SocketLog::InfoEX);
-            if (packet.ClientProtokollVersion > 1)
-                ctx_.ui.MsgBox(
-                    QStringLiteral(
-                        "Der einkommende Request hat eine höhere Protokollversion, als\r\n"
-                        "dieser Client ünterstützt. Deshalb kann eine Ordnungsgemäße\r\n"
-                        "Verarbeitung nicht Sichergestellt werden!!"),
-                    UiService::Critical | UiService::SystemModal,
-                    QStringLiteral("Protokollfehler"));
-            if (s.Socket != held)
-                return;
-            if (AcceptSender(packet, lngIndex)) {
-                if (packet.SocketCommandRouting == kMessageForwarded)
-                    AddRoute(packet.SocketForwardTo, packet.SocketForwardToUser, lngIndex, 0);
-                // A proxied request waits for its answer even when it names no
-                // address of its own (its sender is not logged in).
-                if (packet.OverProxy) {
-                    s.ProxyPollPending = true;
-                    if (!packet.SourceIP().isEmpty()) {
-                        source = packet.SourceIP();
-                        strSource = source;
-                    }
-                }
-                s.RemoteIP = source;
-                if (!s.UserPinned) {
-                    s.UserName = packet.User;
-                    s.UserPinned = !packet.User.isEmpty();
-                }
-                s.OverProxy = packet.OverProxy;
-                if (packet.Connection.toLower() == QLatin1String("close") && !s.IsAnswer) {
-                    s.CloseRequested = true;
-                    CloseSlot(lngIndex);
-                    GatewayLost(lngIndex);
-                }
-                for (const char* word : {"HTTP", "POST"})
-                    if (packet.User.contains(QLatin1String(word), Qt::CaseInsensitive))
-                        WriteSocketLog(strData, lngIndex, SocketLog::ErrorEX);
-                if (!packet.SocketCommandRouting.isEmpty()) {
-                    RoutingStep(packet, lngIndex, source);
-                    if (s.Socket == held)
-                        strSource = source;
-                }
-                DispatchCommand(packet, lngIndex, source);
-                // The bytes behind "Filetransfer Start" are file data.
-                if (packet.SocketCommand == kFiletransferStart) {
-                    if (s.Socket == held)
-                        KeepFileData(lngIndex, packet.UnparsedRest());
-                    return;
-                }
-                if (s.OverProxy)
-                    AnswerProxyPoll(lngIndex);
-                if (packet.SocketCommand != kProxyNoWaiting && mod_.ProxyEnabled)
-                    s.LastProxyPoll = Now() - kFiveDaysMs;
-            }
-            // A connection closed or taken over meanwhile gets nothing more
-            // of this read.
-            if (s.Socket != held)
-                return;
-            packet.GetNextHTTPRequest();
-            if (!packet.MessageWaiting())
-                break;
-        }
-        s.ProxyPollPending = false;
-    } catch (const std::exception& e) {
-        WriteSocketLog("Fehler bei clsIncomingMessage: " + QString::fromUtf8(e.what()), lngIndex,
-                       SocketLog::Error);
-        WriteSocketLog("SocketCommand: " + packet.SocketCommand, lngIndex, SocketLog::InfoEX);
-    }
-}
-
-// 2: a whole packet is current in the packet object; 0: the read ended inside
-// a packet, now kept in the slot; 1: the codec refused the text.
-int32_t clsWinSock::CollectPacket(QString& read, int32_t slot, clsWinSockHTTP& packet) {
-    ConnectionSlot& s = slots_[size_t(slot)];
-    if (s.BufferPending && !s.BodyPending) {
-        read = std::exchange(s.RecvBuffer, QString()) + read;
-        s.BufferPending = false;
-        packet.SetHTTPRequest(read);
-    } else if (s.BufferPending) {
-        if (s.BufferFill + read.size() > s.BufferExpected) {
-            WriteSocketLog(QStringLiteral("Buffer overflow PROTECTED"), slot, SocketLog::WarningEX);
-            const QString joined = s.RecvBuffer.left(s.BufferFill) + read;
-            ClearReassembly(s);
-            packet.SetHTTPRequest(joined);
-            return 2;
-        }
-        s.RecvBuffer.replace(s.BufferFill, read.size(), read);
-        s.BufferFill += int32_t(read.size());
-        if (s.BufferFill < s.BufferExpected)
-            return 0;
-        const QString whole = std::exchange(s.RecvBuffer, QString());
-        ClearReassembly(s);
-        packet.SetHTTPRequest(whole);
-        return 2;
-    }
-
-    if (packet.PacketFault() != clsWinSockHTTP::Fault::None)
-        return PacketFaulted(packet, slot) ? 1 : 0;
-    if (packet.SocketCommand == kFiletransferStart)
-        return 2;
-    if (packet.IsBufferCalculate()) {
-        const int32_t expected = packet.HeaderLength() + packet.Content_Length;
-        if (packet.PacketSize() >= expected)
-            return 2;
-        s.BufferPending = true;
-        s.BufferExpected = expected;
-        s.RecvBuffer = packet.GetPacketForBuffer();
-        s.RecvBuffer.resize(expected);
-        s.BufferFill = packet.PacketSize();
-        s.BodyPending = true;
-        return 0;
-    }
-    s.RecvBuffer = packet.GetPacketForBuffer();
-    s.BodyPending = false;
-    s.BufferPending = true;
-    return 0;
-}
-
-// ---- Transport commands ----
-
-void clsWinSock::ReplyBySlot(clsWinSockHTTP& reply, int32_t slot, const QString& IP) {
-    QString text = reply.GetHTTP_Packet();
-    const auto held = ValidSlot(slot) ? slots_[size_t(slot)].Socket : nullptr;
-    if (SendPacket(text, slot, IP, false) != 1 && held && slots_[size_t(slot)].Socket == held)
-        CloseSlot(slot);
-}
-
-void clsWinSock::ReplyDirect(clsWinSockHTTP& reply, int32_t slot, const QString& IP) {
-    if (const auto socket = slots_[size_t(slot)].Socket)
-        socket->clsSocket_SendData(reply.GetHTTP_Packet(), IP, false);
-}
-
-void clsWinSock::DispatchCommand(clsWinSockHTTP& packet, int32_t slot, QString& sourceRef) {
-    // The source may be the socket's own field, which a close empties.
-    const QString source = sourceRef;
-    const QString sender = packet.User;
-    const QString& cmd = packet.SocketCommand;
-    ConnectionSlot& s = slots_[size_t(slot)];
-    const auto logLine = [&](const QString& text, int32_t level) {
-        WriteSocketLog(text, slot, level);
-    };
-
-    if (cmd == QLatin1String("Have Connection to")) {
-        OnHaveConnectionTo(packet, slot);
-    } else if (cmd == QLatin1String("No Route found")) {
-    } else if (cmd == QLatin1String("Route found by Broadcast")) {
-        AddRoute(packet.SocketForwardTo, packet.SocketForwardToUser, slot,
-                 packet.SocketConnectionQuality);
-    } else if (cmd == QLatin1String("Filetransfer will starting")) {
-        OnFiletransferWillStarting(packet, slot, source);
-    } else if (cmd == QLatin1String("Filetransfer please Connect ME")) {
-        OnFiletransferPleaseConnectMe(packet, slot, source);
-    } else if (cmd == QLatin1String("Filetransfer Reconnect Faild")) {
-        OnFiletransferReconnectFaild(packet, slot);
-    } else if (cmd == QLatin1String("Filetransfer required Connection")) {
-        OnFiletransferRequiredConnection(packet, slot, source);
-    } else if (cmd == kFiletransferStart) {
-        OnFiletransferStart(packet, slot);
-    } else if (cmd == QLatin1String("Filetransfer OK")) {
-        OnFiletransferOK(packet, slot, source);
-    } else if (cmd == QLatin1String("Filetransfer Abort")) {
-        OnFiletransferAbort(packet, slot, source);
-    } else if (cmd == QLatin1String("ConnectionClosed")) {
-        CloseSlot(slot);
-        logLine(QStringLiteral("CONNECTION_CLOSED"), SocketLog::InfoEX);
-    } else if (cmd == QLatin1String("Connect to New Con")) {
-        OnConnectToNewCon(packet, slot, source);
-    } else if (cmd == QLatin1String("ForwardBroadcast to")) {
-        OnForwardBroadcastTo(packet, slot, source);
-    } else if (cmd == QLatin1String("Broadcast forwarding")) {
-        logLine(QStringLiteral("Forward OK"), SocketLog::InfoEX);
-        Raise([&](clsWinSockEvents& e) { e.BroadcastForwardingOK(source, sender); });
-    } else if (cmd == QLatin1String("ForwardingFaild No Connection")) {
-        logLine(QStringLiteral("Forward faild"), SocketLog::Warning);
-    } else if (cmd == QLatin1String("Broadcast Connect To Destination")) {
-        OnBroadcastConnectToDestination(packet, slot);
-    } else if (cmd == QLatin1String("Double Close")) {
-        CloseSlot(slot);
-    } else if (cmd == QLatin1String("Request Accept")) {
-        Raise([&](clsWinSockEvents& e) { e.RequestAccept(sender, source); });
-    } else if (cmd == QLatin1String("Request Refused")) {
-        const QString asked = packet.RequestMessage;
-        Raise([&](clsWinSockEvents& e) { e.RequestRefused(asked, sender, source); });
-    } else if (cmd == QLatin1String("Connect for new Chat")) {
-        OnConnectForNewChat(packet, slot, source);
-    } else if (cmd == QLatin1String("ConnectionStillAlive")) {
-        clsWinSockHTTP reply = NewPacket();
-        reply.SocketCommand = QStringLiteral("NOP");
-        ReplyBySlot(reply, slot, source);
-        logLine(QStringLiteral("CONNECTION_STILL_ALIVE"), SocketLog::InfoEX);
-        Raise([&](clsWinSockEvents& e) { e.ConnectionStillAliveIsEstablish(source, sender); });
-    } else if (cmd == QLatin1String("Max Socket in use")) {
-        CloseSlot(slot);
-        logLine(QStringLiteral("Max Connection from RemoteHost"), SocketLog::InfoEX);
-        Raise([&](clsWinSockEvents& e) { e.ClientNotConnectable(source, sender); });
-    } else if (cmd == QLatin1String("Message for QVLM")) {
-        s.ProxyPollPending = true;
-        const QString body = packet.RequestMessage;
-        const QString from =
-            packet.OverProxy && !packet.SourceIP().isEmpty() ? packet.SourceIP() : source;
-        RaiseDebugMessage(QStringLiteral("Incoming Message"));
-        Raise([&](clsWinSockEvents& e) { e.IncomingData(body, from, sender); });
-    } else if (cmd == QLatin1String("Proxy Get Waitig MSG")) {
-        s.ProxyPollPending = true;
-    } else if (cmd == kProxyNoWaiting) {
-        s.LastProxyPoll = Now();
-    } else if (cmd == QLatin1String("NOP")) {
-    } else if (cmd == QLatin1String("Unknow PCMD")) {
-        logLine("Other Client sends Unknow Protocolcommand detected, " +
-                    QString::number(packet.ClientProtokollVersion) + "\t1",
-                SocketLog::ErrorEX);
-    } else {
-        OnUnknownCommand(packet, slot, source);
-    }
-}
-
-void clsWinSock::OnHaveConnectionTo(clsWinSockHTTP& packet, int32_t slot) {
-    WriteSocketLog(QStringLiteral("ROUTING_SEARCH_ROUTE_TO"), slot, SocketLog::InfoEX);
-    const bool found =
-        ValidSlot(FindSlotByUser(packet.SocketForwardTo, packet.SocketForwardToUser, false));
-    clsWinSockHTTP reply = NewPacket();
-    reply.Connection = packet.Connection;
-    if (found) {
-        reply.SocketCommand = QStringLiteral("Route found by Broadcast");
-        reply.SocketForwardTo = packet.SocketForwardTo;
-        reply.SocketForwardToUser = packet.SocketForwardToUser;
-        reply.SocketConnectionQuality = mod_.UploadBandwidth;
-    } else {
-        reply.SocketCommand = QStringLiteral("No Route found");
-    }
-    ReplyDirect(reply, slot, slots_[size_t(slot)].RemoteIP);
-}
-
-void clsWinSock::OnConnectToNewCon(clsWinSockHTTP& packet, int32_t slot, const QString& source) {
-    WriteSocketLog(QStringLiteral("FORWARD_BROADCAST_TO_NEW"), slot, SocketLog::InfoEX);
-    const QString to = packet.SocketForwardTo, toUser = packet.SocketForwardToUser;
-    const auto held = slots_[size_t(slot)].Socket;
-    // A new connection only to an address the member list gives that member.
-    const bool sent = clsWinSock_SendDatas(QString(), to, toUser,
-                                           QStringLiteral("Broadcast Connect To Destination"),
-                                           source, packet.User, ListedFor(to, toUser));
-    clsWinSockHTTP reply = NewPacket();
-    reply.SocketCommand = sent ? QStringLiteral("Broadcast forwarding")
-                               : QStringLiteral("ForwardingFaild No Connection");
-    WriteSocketLog(reply.SocketCommand, slot, SocketLog::InfoEX);
-    if (slots_[size_t(slot)].Socket != held)
-        return;
-    reply.Answer = slots_[size_t(slot)].IsAnswer;
-    if (sent) {
-        reply.SocketForwardTo = to;
-        reply.SocketForwardToUser = toUser;
-    }
-    ReplyBySlot(reply, slot, source);
-}
-
-void clsWinSock::OnForwardBroadcastTo(clsWinSockHTTP& packet, int32_t slot, const QString& source) {
-    WriteSocketLog(QStringLiteral("FORWARD_BROADCAST_TO"), slot, SocketLog::InfoEX);
-    const QString to = packet.SocketForwardTo, toUser = packet.SocketForwardToUser;
-    const auto held = slots_[size_t(slot)].Socket;
-    const int32_t found = FindSlotByUser(to, toUser, false);
-    WriteSocketLog(QStringLiteral("Class"), found, SocketLog::InfoEX);
-    WriteSocketLog("to: " + to, found, SocketLog::InfoEX);
-    WriteSocketLog("to User: " + toUser, found, SocketLog::InfoEX);
-    const bool known = ValidSlot(found);
-    if (known) {
-        clsWinSockHTTP relay = NewPacket();
-        relay.SocketCommand = QStringLiteral("Broadcast Connect To Destination");
-        relay.SocketForwardToUser = packet.User;
-        relay.SocketForwardTo = source;
-        ReplyBySlot(relay, found, to);
-        ctx_.pump.DoEvents();
-    }
-    if (slots_[size_t(slot)].Socket != held)
-        return;
-    WriteSocketLog(known ? QStringLiteral("Successfully Forwarding")
-                         : QStringLiteral("Faild Forwarding"),
-                   slot, SocketLog::InfoEX);
-    clsWinSockHTTP reply = NewPacket();
-    reply.Answer = slots_[size_t(slot)].IsAnswer;
-    reply.Connection = packet.Connection;
-    if (known) {
-        reply.SocketCommand = QStringLiteral("Broadcast forwarding");
-        reply.SocketForwardTo = to;
-        reply.SocketForwardToUser = toUser;
-    } else {
-        reply.SocketCommand = QStringLiteral("ForwardingFaild No Connection");
-    }
-    ReplyBySlot(reply, slot, source);
-}
-
-void clsWinSock::OnBroadcastConnectToDestination(clsWinSockHTTP& packet, int32_t slot) {
-    const QString to = packet.SocketForwardTo, toUser = packet.SocketForwardToUser;
-    WriteSocketLog("BROADCAST_CONNECT_TO " + to + " / " + toUser, slot, SocketLog::InfoEX);
-    clsWinSock_SendDatas(QString(), to, toUser, QStringLiteral("ConnectionStillAlive"), {}, {},
-                         ListedFor(to, toUser), true);
-    Raise([](clsWinSockEvents& e) { e.FirewallOrNATRouterDetected(); });
-}
-
-void clsWinSock::OnConnectForNewChat(clsWinSockHTTP& packet, int32_t slot, const QString& source) {
-    WriteSocketLog(QStringLiteral("CONNECTION_STILL_MESSAGE"), slot, SocketLog::Info);
-    const QString body = packet.RequestMessage, sender = packet.User;
-    const bool accept = !mod_.LocalNick.isEmpty() && body.toLower() == mod_.LocalNick.toLower();
-    WriteSocketLog(accept ? QStringLiteral("CONNECTION_STILL_ACCEPT")
-                          : QStringLiteral("CONNECTION_STILL_REFUSE"),
-                   slot, SocketLog::InfoEX);
-    clsWinSock_SendDatas(body, source, sender,
-                         accept ? QStringLiteral("Request Accept")
-                                : QStringLiteral("Request Refused"));
-    ctx_.pump.DoEvents();
-    const int32_t older = FindSlotByIP(source, slot, false);
-    if (ValidSlot(older) && slots_[size_t(older)].UserName == sender)
-        clsWinSock_SendDatas(body, source, sender, QStringLiteral("Double Close"), {}, {}, true,
-                             false, {}, older);
-}
-
-void clsWinSock::OnUnknownCommand(clsWinSockHTTP& packet, int32_t slot, const QString& source) {
-    const QString version = QString::number(packet.ClientProtokollVersion);
-    WriteSocketLog("HTTP ErrorDescription: " + packet.ErrorDescription(), slot, SocketLog::ErrorEX);
-    WriteSocketLog("HTTP ErrorCode: " + packet.ErrorCode(), slot, SocketLog::ErrorEX);
-    WriteSocketLog("Unknow Protocolcommand recived, " + version + "\t1", slot, SocketLog::ErrorEX);
-    if (!packet.User.isEmpty())
-        clsWinSock_SendDatas(QString(), source, packet.User, QStringLiteral("Unknow PCMD"));
-}
-
-// ---- Heartbeat and proxy polling ----
-
-void clsWinSock::HeartBeat() {
-    if (heartBeatBusy_)
-        return;
-    heartBeatBusy_ = true;
-    const OnExit clearBusy([this] { heartBeatBusy_ = false; });
-    const auto self = KeepAlive();
-    // One clock reading for the walk, read again only after work that can
-    // let events run: a full table of idle slots costs a few flag tests each.
-    qint64 now = Now();
-    int32_t newCount = 0;
-    for (int32_t i = 0; i < int32_t(slots_.size()); ++i) {
-        const ConnectionSlot& s = slots_[size_t(i)];
-        if (!s.InUse || s.IsListener)
-            continue;
-        try {
-            HeartBeatSlot(i, now, newCount);
-        } catch (const std::exception& e) {
-            WriteSocketLog("Fehler bei HeartBeat: " + QString::fromUtf8(e.what()), i,
-                           SocketLog::Error);
-            CloseSlot(i);
-        }
-    }
-    activeSlotCount_ = newCount;
-    EndRouteSearches();
-}
-
-// now: the beat's clock reading, renewed here after each step that can let
-// events run (a send, an event handler, a file step).
-void clsWinSock::HeartBeatSlot(int32_t i, qint64& now, int32_t& newCount) {
-    ConnectionSlot& s = slots_[size_t(i)];
-    if (mod_.ProxyEnabled && (now - s.LastProxyPoll) / kSecondMs > kProxyPollSeconds &&
-        !s.FileReceiving && !s.FileSending) {
-        SendProxyPoll(i);
-        now = Now();
-        s.LastProxyPoll = now;
-    }
-    if (!s.InUse)
-        return;
-    const bool idle = (now - s.LastActivity) / kMinuteMs > kIdleMinutes;
-    if (idle) {
-        if (activeSlotCount_ > kMaxActiveSlots && !s.IsFileTransfer) {
-            --activeSlotCount_;
-            const QString ip = s.RemoteIP, user = s.UserName;
-            Raise([&](clsWinSockEvents& e) { e.ClientDisconnected(ip, user); });
-            CloseSlot(i);
-            now = Now();
-            return;
-        }
-    } else if (!s.IsFileTransfer) {
-        ++newCount;
-    }
-    if (s.FileSending || s.FileReceiving) {
-        HeartBeatFileStep(i);
-        now = Now();
-    }
-}
-
-void clsWinSock::EndRouteSearches() {
-    for (size_t r = 0; r < routes_.size(); ++r) {
-        RouteEntry& route = routes_[r];
-        if (!route.SearchStarted)
-            continue;
-        const QString ip = route.IP, user = route.User;
-        if (!ValidSlot(route.Gateway)) {
-            if ((Now() - *route.SearchStarted) / kSecondMs <= kRouteSearchSeconds)
-                continue;
-            route.SearchStarted.reset();
-            Raise([&](clsWinSockEvents& e) { e.GatewayConnectionHasLost(ip, user); });
-        } else {
-            route.SearchStarted.reset();
-            Raise([&](clsWinSockEvents& e) { e.GatewayFoundByBroadcast(ip, user); });
-        }
-    }
-}
-
-int32_t clsWinSock::SendProxyPoll(int32_t slot) {
-    ConnectionSlot& s = slots_[size_t(slot)];
-    clsWinSockHTTP packet = NewPacket();
-    packet.Answer = false;
-    packet.SocketCommand = QStringLiteral("Proxy Get Waitig MSG");
-    packet.IP = s.RemoteIP;
-    QString text = packet.GetHTTP_Packet();
-    const auto held = s.Socket;
-    if (SendPacket(text, slot, s.RemoteIP, false) != 1 && s.Socket == held)
-        CloseSlot(slot);
-    return 0;
-}
-
-int32_t clsWinSock::AnswerProxyPoll(int32_t slot) {
-    ConnectionSlot& s = slots_[size_t(slot)];
-    if (!s.ProxyPollPending)
-        return 0;
-    QString text = s.SendQueue ? s.SendQueue->Pop() : QString();
-    if (text.isEmpty()) {
-        clsWinSockHTTP packet = NewPacket();
-        packet.Answer = true;
-        packet.OverProxy = true;
-        packet.SocketCommand = kProxyNoWaiting;
-        text = packet.GetHTTP_Packet();
-    }
-    const auto held = s.Socket;
-    if (SendPacket(text, slot, s.RemoteIP, false) != 1 && s.Socket == held)
-        CloseSlot(slot);
-    s.ProxyPollPending = false;
-    return 0;
 }

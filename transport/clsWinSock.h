@@ -127,13 +127,15 @@ struct RouteEntry {
 // slot, the listener on the peer port, the socket window's notifications, the
 // send road with its per-slot queues and time limits, the receive path with
 // its reassembly, the transport commands, routing, the file-transfer data
-// path and the heartbeat. One per App.
+// path and the heartbeat. One per App. The table and the send
+// road are in clsWinSock.cpp; each further part has a source file of its own
+// (clsWinSockReceive, -Commands, -HeartBeat, -Routing, -FileTransfer).
 //
 // Every routine that lets events run keeps a strong reference to the object
 // when it is held by a std::shared_ptr (as the program holds it).
-class clsWinSock : public ISocket,
-                   public clsSocketWindowEvents,
-                   public std::enable_shared_from_this<clsWinSock> {
+class clsWinSock final : public ISocket,
+                         public clsSocketWindowEvents,
+                         public std::enable_shared_from_this<clsWinSock> {
 public:
     // What the connection object uses of the program; its sockets and the
     // community-server exchange get their part of it.
@@ -226,7 +228,7 @@ public:
     static QString SafeOfferedName(const QString& offered);
 
 private:
-    // Slot management.
+    // ---- The table and the send road (clsWinSock.cpp) ----
     int32_t FindFreeSlot() const;
     int32_t CreateConnectionSlot();
     void CloseSlot(int32_t i);
@@ -243,7 +245,7 @@ private:
     clsWinSockHTTP NewPacket() const;
     qint64 Now() const;
 
-    // Receive path.
+    // ---- Receive path (clsWinSockReceive.cpp) ----
     int32_t CollectPacket(QString& read, int32_t slot, clsWinSockHTTP& packet);
     void HandleRead(const QString& strData, QString& strSource, int32_t lngIndex);
     // False when the packet is not to be handled (and the read ends).
@@ -253,19 +255,26 @@ private:
     // Whether a peer may make this side connect to address for nick.
     bool ListedFor(const QString& address, const QString& nick) const;
 
-    // Transport commands, one packet on a slot from source.
+    // ---- Transport commands (clsWinSockCommands.cpp) ----
+    // One packet on a slot from source.
     void DispatchCommand(clsWinSockHTTP& packet, int32_t slot, QString& source);
-    void OnHaveConnectionTo(clsWinSockHTTP& packet, int32_t slot);
+    using CommandHandler = void (*)(clsWinSock& ws, clsWinSockHTTP& packet, int32_t slot,
+                                    const QString& source);
+    // The handler of a SocketCommand word; null for a word the transport
+    // does not know.
+    static CommandHandler FindCommand(const QString& word);
+    void OnHaveConnectionTo(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnConnectToNewCon(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnForwardBroadcastTo(clsWinSockHTTP& packet, int32_t slot, const QString& source);
-    void OnBroadcastConnectToDestination(clsWinSockHTTP& packet, int32_t slot);
+    void OnBroadcastConnectToDestination(clsWinSockHTTP& packet, int32_t slot,
+                                         const QString& source);
     void OnConnectForNewChat(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnUnknownCommand(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     // A reply built here, on slot, head matching who opened the connection.
     void ReplyBySlot(clsWinSockHTTP& reply, int32_t slot, const QString& IP);
     void ReplyDirect(clsWinSockHTTP& reply, int32_t slot, const QString& IP);
 
-    // Heartbeat and proxy polling.
+    // ---- Heartbeat and proxy polling (clsWinSockHeartBeat.cpp) ----
     void HeartBeatSlot(int32_t i, qint64& now, int32_t& newCount);
     void EndRouteSearches();
     int32_t SendProxyPoll(int32_t slot);
@@ -302,10 +311,10 @@ private:
     // Transport commands of the file-transfer handshake, one packet each.
     void OnFiletransferWillStarting(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnFiletransferPleaseConnectMe(clsWinSockHTTP& packet, int32_t slot, const QString& source);
-    void OnFiletransferReconnectFaild(clsWinSockHTTP& packet, int32_t slot);
+    void OnFiletransferReconnectFaild(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnFiletransferRequiredConnection(clsWinSockHTTP& packet, int32_t slot,
                                           const QString& source);
-    void OnFiletransferStart(clsWinSockHTTP& packet, int32_t slot);
+    void OnFiletransferStart(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnFiletransferOK(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnFiletransferAbort(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     // Bytes of a read behind a "Filetransfer Start" packet, kept for the file.

@@ -9,12 +9,11 @@
 #include "transport/clsSocket.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/modWinsock.h"
+#include "transport/SocketCommands.h"
 
 #include <QFileInfo>
 
 namespace {
-const QString kWillStarting = QStringLiteral("Filetransfer will starting");
-const QString kFiletransferOK = QStringLiteral("Filetransfer OK");
 const QString kFaild = QStringLiteral("Faild");
 // The peer must have connected back within more than this many whole seconds.
 constexpr qint64 kReverseConnectSeconds = 10;
@@ -49,7 +48,7 @@ QString clsWinSock::SlotFileName(int32_t slot) const {
 bool clsWinSock::clsWinSock_SendFile(const QString& strFilename, const QString& strRemoteIP,
                                      const QString& strUser, const QString& strSocketCommand) {
     const auto self = KeepAlive();
-    const bool offer = strSocketCommand == kWillStarting;
+    const bool offer = strSocketCommand == wire::kFiletransferWillStarting;
     int32_t transferLength = 0;
     if (offer) {
         const qint64 size = QFileInfo(strFilename).size();
@@ -82,17 +81,17 @@ bool clsWinSock::clsWinSock_SendFile(const QString& strFilename, const QString& 
     if (offer) {
         packet.FileLength = transferLength;
         packet.FileName = BaseName(strFilename);
-    } else if (strSocketCommand == kFiletransferOK) {
+    } else if (strSocketCommand == wire::kFiletransferOK) {
         socket->SetFileName(strFilename);
     }
     if (!SendOnSlot(packet, slot, strRemoteIP, false))
         return false;
     socket->SetFileName(strFilename);
-    if (strSocketCommand != kFiletransferOK)
+    if (strSocketCommand != wire::kFiletransferOK)
         socket->SetFileLength(packet.FileLength);
     if (offer)
         socket->SetRole(clsSocket::FileRole::Offered);
-    else if (strSocketCommand == kFiletransferOK)
+    else if (strSocketCommand == wire::kFiletransferOK)
         socket->SetRole(clsSocket::FileRole::Accepted);
     s.RemoteIP = strRemoteIP;
     s.UserName = strUser;
@@ -133,7 +132,7 @@ int32_t clsWinSock::OpenFileTransferSlot(const QString& address, const QString& 
 
 int32_t clsWinSock::RequestReverseConnect(const QString& address, int32_t slot) {
     clsWinSockHTTP packet = NewPacket();
-    packet.SocketCommand = QStringLiteral("Filetransfer please Connect ME");
+    packet.SocketCommand = wire::kFiletransferPleaseConnectMe;
     packet.IP = address;
     return SendOnSlot(packet, slot, address, false) ? 1 : 0;
 }
@@ -197,7 +196,7 @@ bool clsWinSock::clsWinSock_Filetransfer_Abort(const QString& strRemoteIP, const
         return true;
     clsWinSockHTTP packet = NewPacket();
     packet.Answer = slots_[size_t(ordinary)].IsAnswer;
-    packet.SocketCommand = QStringLiteral("Filetransfer Abort");
+    packet.SocketCommand = wire::kFiletransferAbort;
     packet.Content_Type = QStringLiteral("text/plain");
     packet.IP = strRemoteIP;
     QString text = packet.GetHTTP_Packet();
@@ -282,16 +281,15 @@ void clsWinSock::OnFiletransferPleaseConnectMe(clsWinSockHTTP& packet, int32_t s
                                                const QString& source) {
     WriteSocketLog(QStringLiteral("FILETRANSFER_RECONNECT"), slot, SocketLog::InfoEX);
     const QString sender = packet.User;
-    if (ConnectBackForFileTransfer(source, QStringLiteral("Filetransfer required Connection"),
-                                   sender))
+    if (ConnectBackForFileTransfer(source, wire::kFiletransferRequiredConnection, sender))
         return;
-    clsWinSock_SendDatas(QString(), source, sender, QStringLiteral("Filetransfer Reconnect Faild"),
-                         {}, {}, true, false, {}, slot);
+    clsWinSock_SendDatas(QString(), source, sender, wire::kFiletransferReconnectFailed, {}, {},
+                         true, false, {}, slot);
     WriteSocketLog(QStringLiteral("FILETRANSFER_RECONNECT_FAILD will Send"), slot,
                    SocketLog::WarningEX);
 }
 
-void clsWinSock::OnFiletransferReconnectFaild(clsWinSockHTTP&, int32_t slot) {
+void clsWinSock::OnFiletransferReconnectFaild(clsWinSockHTTP&, int32_t slot, const QString&) {
     FileTransferReconnectIP = kFaild;
     WriteSocketLog(QStringLiteral("FILETRANSFER_RECONNECT_FAILD"), slot, SocketLog::WarningEX);
 }
@@ -309,7 +307,7 @@ void clsWinSock::OnFiletransferRequiredConnection(clsWinSockHTTP& packet, int32_
 
 // At the receiver: the data follows. Only on a file connection whose offer
 // this side accepted; anything else would write a file nobody asked for.
-void clsWinSock::OnFiletransferStart(clsWinSockHTTP&, int32_t slot) {
+void clsWinSock::OnFiletransferStart(clsWinSockHTTP&, int32_t slot, const QString&) {
     ConnectionSlot& s = slots_[size_t(slot)];
     if (!s.IsFileTransfer || !s.Socket || s.FileReceiving ||
         s.Socket->Role() != clsSocket::FileRole::Accepted) {
@@ -350,7 +348,7 @@ void clsWinSock::OnFiletransferOK(clsWinSockHTTP& packet, int32_t slot, const QS
     start.FileLength = socket->FileLength();
     start.Content_Range = 0;
     start.IP = source;
-    start.SocketCommand = QStringLiteral("Filetransfer Start");
+    start.SocketCommand = wire::kFiletransferStart;
     socket->clsSocket_SendData(start.GetHTTP_Packet(), source, false);
     ctx_.pump.DoEvents();
     if (s.Socket != socket)

@@ -4,14 +4,9 @@
 
 #include "transport/clsWinSockHTTP.h"
 #include "transport/modWinsock.h"
+#include "transport/SocketCommands.h"
 
 namespace {
-const QString kForwardMessageTo = QStringLiteral("Forward Message to");
-const QString kMessageForwarded = QStringLiteral("Message Forwarded");
-const QString kCantRouting = QStringLiteral("Cant Routing");
-const QString kConnectLanHostAndRoute = QStringLiteral("Connect LAN Host and Route");
-const QString kNop = QStringLiteral("NOP");
-
 QString RouteName(const clsWinSockHTTP& packet) {
     return packet.SocketForwardTo + " / " + packet.SocketForwardToUser;
 }
@@ -87,8 +82,8 @@ void clsWinSock::GatewayLost(int32_t slot) {
             if (!s.InUse || s.RemoteIP.isEmpty() || s.UserName.isEmpty())
                 continue;
             const QString peerIP = s.RemoteIP, peer = s.UserName;
-            clsWinSock_SendDatas(QString(), peerIP, peer, QStringLiteral("Have Connection to"), ip,
-                                 user, true, true);
+            clsWinSock_SendDatas(QString(), peerIP, peer, wire::kHaveConnectionTo, ip, user, true,
+                                 true);
         }
         routes_[r].SearchStarted = Now();
     }
@@ -96,13 +91,13 @@ void clsWinSock::GatewayLost(int32_t slot) {
 
 void clsWinSock::RoutingStep(clsWinSockHTTP& packet, int32_t slot, QString& source) {
     const QString& routing = packet.SocketCommandRouting;
-    if (routing == kForwardMessageTo)
+    if (routing == wire::kForwardMessageTo)
         ForwardMessage(packet, slot, source);
-    else if (routing == kConnectLanHostAndRoute)
+    else if (routing == wire::kConnectLanHostAndRoute)
         ForwardToLanHost(packet, slot, source);
-    else if (routing == kMessageForwarded)
+    else if (routing == wire::kMessageForwarded)
         TakeForwardedMessage(packet, slot, source);
-    else if (routing == kCantRouting)
+    else if (routing == wire::kCantRouting)
         TakeRoutingFailure(packet, slot);
 }
 
@@ -122,11 +117,11 @@ void clsWinSock::ForwardMessage(clsWinSockHTTP& packet, int32_t slot, const QStr
     if (!clsWinSock_SendDatas(packet.RequestMessage, address, packet.SocketForwardToUser,
                               packet.SocketCommand, source, packet.User,
                               ListedFor(address, packet.SocketForwardToUser), false,
-                              kMessageForwarded, found)) {
+                              wire::kMessageForwarded, found)) {
         RefuseRouting(packet, slot, source);
         return;
     }
-    packet.SocketCommand = kNop;
+    packet.SocketCommand = wire::kNop;
 }
 
 // At a member asked to reach another by its LAN address: only an address
@@ -141,19 +136,19 @@ void clsWinSock::ForwardToLanHost(clsWinSockHTTP& packet, int32_t slot, const QS
     }
     if (!clsWinSock_SendDatas(packet.RequestMessage, packet.SocketForwardTo,
                               packet.SocketForwardToUser, packet.SocketCommand, source, packet.User,
-                              true, false, kMessageForwarded, -1)) {
+                              true, false, wire::kMessageForwarded, -1)) {
         RefuseRouting(packet, slot, source);
         return;
     }
-    packet.SocketCommand = kNop;
+    packet.SocketCommand = wire::kNop;
 }
 
 void clsWinSock::RefuseRouting(clsWinSockHTTP& packet, int32_t slot, const QString& source) {
     const QString to = packet.SocketForwardTo, toUser = packet.SocketForwardToUser;
     const QString sender = packet.User;
-    packet.SocketCommand = kNop;
-    clsWinSock_SendDatas(QString(), source, sender, QStringLiteral("Message for QVLM"), to, toUser,
-                         true, false, kCantRouting, slot);
+    packet.SocketCommand = wire::kNop;
+    clsWinSock_SendDatas(QString(), source, sender, wire::kMessage, to, toUser, true, false,
+                         wire::kCantRouting, slot);
 }
 
 // At the final receiver: the packet is handled as coming from the member
@@ -163,7 +158,7 @@ void clsWinSock::TakeForwardedMessage(clsWinSockHTTP& packet, int32_t slot, QStr
     if (!ListedFor(packet.SocketForwardTo, packet.SocketForwardToUser)) {
         WriteSocketLog("Forwarded message for an unlisted member dropped: " + RouteName(packet),
                        slot, SocketLog::WarningEX);
-        packet.SocketCommand = kNop;
+        packet.SocketCommand = wire::kNop;
         return;
     }
     WriteSocketLog(QStringLiteral("Successful Message routed"), slot, SocketLog::InfoEX);
@@ -175,5 +170,5 @@ void clsWinSock::TakeRoutingFailure(clsWinSockHTTP& packet, int32_t slot) {
     WriteSocketLog("Cant Route To: " + RouteName(packet), slot, SocketLog::InfoEX);
     const QString to = packet.SocketForwardTo, toUser = packet.SocketForwardToUser;
     Raise([&](clsWinSockEvents& e) { e.RoutingFaild(to, toUser); });
-    packet.SocketCommand = kNop;
+    packet.SocketCommand = wire::kNop;
 }

@@ -23,6 +23,15 @@ inline std::ostream& operator<<(std::ostream& os, const Call& c) {
     return os << c.name.toStdString() << "(" << c.args.join(", ").toStdString() << ")";
 }
 
+// The key store's and the server lines' handlers get no sender.
+inline bool HandlerTakesSender(const QString& name) {
+    return name != "DeleteKey" && name != "SetLocalRemoteIP" && name != "SetServerParameter";
+}
+
+inline bool SameSender(const CommandSender& a, const CommandSender& b) {
+    return a.FromServer == b.FromServer && a.RemoteIP == b.RemoteIP && a.ChatNick == b.ChatNick;
+}
+
 class RecordingHandlers : public IPeerCommandHandlers,
                           public IConferenceHandlers,
                           public IConnectionSetupHandlers,
@@ -33,8 +42,8 @@ public:
     CommandHandlers All() { return {this, this, this, this, this, this}; }
 
     QList<Call> calls;
-    // The sender each call of calls came with; the key store's and the
-    // server lines' handlers get none and record an empty one.
+    // The sender each call of calls came with; an empty one for the calls
+    // whose handler takes none.
     QList<CommandSender> senders;
     // Runs inside every recorded call, after it is written down.
     std::function<void()> during;

@@ -26,14 +26,6 @@ protected:
     CParser parser{&cipher};
 };
 
-bool HandlerTakesSender(const QString& name) {
-    return name != "DeleteKey" && name != "SetLocalRemoteIP" && name != "SetServerParameter";
-}
-
-bool SameSender(const CommandSender& a, const CommandSender& b) {
-    return a.FromServer == b.FromServer && a.RemoteIP == b.RemoteIP && a.ChatNick == b.ChatNick;
-}
-
 struct DispatchCase {
     QString line;
     bool fromServer;

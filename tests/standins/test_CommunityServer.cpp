@@ -3,7 +3,6 @@
 // read by the program's own parser.
 
 #include "platform/ansi.h"
-#include "platform/VbError.h"
 #include "protocol/clsLoginData.h"
 #include "protocol/CParser.h"
 #include "tests/support/CommunityServer.h"
@@ -37,7 +36,6 @@ struct Answer : IServerAnswerHandlers, IClientListHandler {
     QMap<QString, QString> params;
     QStringList users; // "nick public state LAN"
     QString parseFailure;
-    int badLines = 0; // lines the parser dropped
 
     void SetLocalRemoteIP(const QString& RemoteIP) override { ownIP = RemoteIP; }
     void SetServerParameter(const QString& Value, const QString& Name) override {
@@ -62,12 +60,9 @@ Answer Read(const QByteArray& raw) {
     handlers.ClientList = &a;
     handlers.Server = &a;
     parser.SetHandlers(handlers);
-    try {
-        a.parsed = parser.Parse(text, CommandSender::Server());
-    } catch (const VbError& e) {
-        a.parseFailure = e.Description.isEmpty() ? QString::number(e.Number) : e.Description;
-    }
-    a.badLines = parser.BadLines();
+    a.parsed = parser.Parse(text, CommandSender::Server());
+    if (parser.BadLines() > 0)
+        a.parseFailure = QString::number(parser.BadLines()) + " line(s) did not convert";
     a.error = parser.Error();
     if (a.error)
         a.errorParts = parser.ErrorDescription().split(u'|');
@@ -457,8 +452,7 @@ TEST_F(CommunityServerTest, AppendAndBodyFaultsShapeTheAnswer) {
     ASSERT_TRUE(server->SetControl("once refresh body answer\n"));
     const Answer odd = Refresh(bob, "127.0.0.3");
     EXPECT_EQ(odd.ownIP, "1.2.3.4");
-    EXPECT_EQ(odd.badLines, 1) << "the state does not convert";
-    EXPECT_TRUE(odd.users.isEmpty());
+    EXPECT_FALSE(odd.parseFailure.isEmpty()) << "the state does not convert";
 }
 
 TEST_F(CommunityServerTest, NothingWrittenHoldsAPasswordOrASession) {

@@ -7,6 +7,7 @@
 // name and its arguments joined by "|", in one shared log when given.
 
 #include "platform/Clock.h"
+#include "platform/VbError.h"
 #include "protocol/clsClient.h"
 #include "protocol/IChatWindowList.h"
 #include "protocol/IClientWindows.h"
@@ -240,10 +241,13 @@ public:
     }
     bool EraseWorkingDialog(const QString& nick) override {
         log_.Add({"EraseWorkingDialog", nick});
+        if (failErase)
+            throw VbError(91, "Objektvariable nicht festgelegt");
         return true;
     }
     int32_t osBuild = 7601;
     std::vector<Entry> chats;
+    bool failErase = false;
 
 private:
     CallLog& log_;

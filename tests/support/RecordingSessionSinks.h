@@ -24,11 +24,8 @@ public:
         connected = c;
         Add({"SetConnected", Flag(c)});
     }
-    bool Visible() const override { return visible; }
-    void ShowFromPeer(bool minimised) override {
-        visible = true;
-        Add({"ShowFromPeer", Flag(minimised)});
-    }
+    void ShowFromPeer(bool minimised) override { Add({"ShowFromPeer", Flag(minimised)}); }
+    bool UserActivated() const override { return activated; }
     QString PrimaryHostName() const override { return primaryHost; }
     QString SecondaryHostName() const override { return secondaryHost; }
     int32_t CountClients() const override { return int32_t(members.size()); }
@@ -70,7 +67,7 @@ public:
     void ErrorSendingMessage(bool reset) override { Add({"ErrorSendingMessage", Flag(reset)}); }
 
     bool connected = false;
-    bool visible = false;
+    bool activated = false;
     QString primaryHost;
     QString secondaryHost;
     QStringList members;

@@ -1,0 +1,222 @@
+// The receive path: a read of a slot's socket, the reassembly of packets
+// split over reads, the checks of each packet and the hand-over to the
+// routing step and the transport commands; the loss of a connection.
+#include "transport/clsWinSock.h"
+
+#include "platform/UiService.h"
+#include "transport/clsWinSockHTTP.h"
+#include "transport/IPeerDirectory.h"
+#include "transport/modWinsock.h"
+#include "transport/SocketCommands.h"
+
+#include <exception>
+
+namespace {
+constexpr qint64 kFiveDaysMs = 5LL * 24 * 60 * 60 * 1000;
+} // namespace
+
+void clsWinSock::FiletransferProgress(int32_t lngIndex, int32_t lngBytesRecived, bool bolSending) {
+    if (!ValidSlot(lngIndex))
+        return;
+    const ConnectionSlot& s = slots_[size_t(lngIndex)];
+    const QString ip = s.RemoteIP, user = s.UserName;
+    Raise([&](clsWinSockEvents& e) {
+        e.FiletransferProgress(ip, user, lngBytesRecived, bolSending);
+    });
+}
+
+void clsWinSock::ConnectionHasLost(int32_t Index) {
+    if (!ValidSlot(Index))
+        return;
+    const auto self = KeepAlive();
+    const ConnectionSlot& s = slots_[size_t(Index)];
+    const QString ip = s.RemoteIP, user = s.UserName, file = SlotFileName(Index);
+    const bool fileTransfer = s.IsFileTransfer;
+    WriteSocketLog(QStringLiteral("Connection closed"), Index, SocketLog::Warning);
+    if (s.CloseRequested) {
+        CloseSlot(Index);
+    } else {
+        CloseSlot(Index);
+        if (fileTransfer) {
+            Raise(
+                [&](clsWinSockEvents& e) { e.FileTransferComplete(ip, user, file, false, true); });
+        } else if (ValidSlot(FindSlotByUser(QString(), user, false))) {
+            WriteSocketLog(QStringLiteral("Socket was double and closed"), Index,
+                           SocketLog::InfoEX);
+        } else {
+            Raise([&](clsWinSockEvents& e) { e.ClientDisconnected(ip, user); });
+        }
+    }
+    if (!fileTransfer)
+        GatewayLost(Index);
+}
+
+void clsWinSock::IncomingData(const QString& strData, QString& strSource, int32_t lngIndex) {
+    if (!ValidSlot(lngIndex))
+        return;
+    const auto self = KeepAlive();
+    HandleRead(strData, strSource, lngIndex);
+}
+
+bool clsWinSock::ListedFor(const QString& address, const QString& nick) const {
+    return directory_ && !address.isEmpty() &&
+           directory_->AddressesListedFor(nick).contains(address);
+}
+
+// The codec refused the text (a head or Content-Length beyond its bounds):
+// nothing of it is used and the connection ends.
+bool clsWinSock::PacketFaulted(const clsWinSockHTTP& packet, int32_t slot) {
+    if (packet.PacketFault() == clsWinSockHTTP::Fault::None)
+        return false;
+    const QString why = packet.PacketFault() == clsWinSockHTTP::Fault::HeadTooLong
+                            ? QStringLiteral("head too long")
+                            : QStringLiteral("Content-Length too large");
+    WriteSocketLog("Packet refused (" + why + "), connection closed", slot, SocketLog::WarningEX);
+    ClearReassembly(slots_[size_t(slot)]);
+    CloseSlot(slot);
+    return true;
+}
+
+// Once a connection's first packet has named its sender, a packet naming
+// another one is dropped.
+bool clsWinSock::AcceptSender(const clsWinSockHTTP& packet, int32_t slot) {
+    const ConnectionSlot& s = slots_[size_t(slot)];
+    if (!s.UserPinned || packet.User.compare(s.UserName, Qt::CaseInsensitive) == 0)
+        return true;
+    WriteSocketLog("Packet of another sender dropped: " + packet.User, slot, SocketLog::WarningEX);
+    return false;
+}
+
+void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t lngIndex) {
+    ConnectionSlot& s = slots_[size_t(lngIndex)];
+    const auto held = s.Socket;
+    s.LastActivity = Now();
+    QString read = strData;
+    QString source = strSource;
+    clsWinSockHTTP packet = NewPacket();
+    try {
+        if (!s.BufferPending)
+            packet.SetHTTPRequest(read);
+        for (;;) {
+            const int32_t collected = CollectPacket(read, lngIndex, packet);
+            if (collected == 1 || (collected == 2 && PacketFaulted(packet, lngIndex)))
+                return;
+            if (collected != 2)
+                break;
+            WriteSocketLog("SocketCommand: " + packet.SocketCommand, lngIndex, SocketLog::InfoEX);
+            if (packet.ClientProtokollVersion > 1)
+                ctx_.ui.MsgBox(
+                    QStringLiteral(
+                        "Der einkommende Request hat eine höhere Protokollversion, als\r\n"
+                        "dieser Client ünterstützt. Deshalb kann eine Ordnungsgemäße\r\n"
+                        "Verarbeitung nicht Sichergestellt werden!!"),
+                    UiService::Critical | UiService::SystemModal,
+                    QStringLiteral("Protokollfehler"));
+            if (s.Socket != held)
+                return;
+            if (AcceptSender(packet, lngIndex)) {
+                if (packet.SocketCommandRouting == wire::kMessageForwarded)
+                    AddRoute(packet.SocketForwardTo, packet.SocketForwardToUser, lngIndex, 0);
+                // A proxied request waits for its answer even when it names no
+                // address of its own (its sender is not logged in).
+                if (packet.OverProxy) {
+                    s.ProxyPollPending = true;
+                    if (!packet.SourceIP().isEmpty()) {
+                        source = packet.SourceIP();
+                        strSource = source;
+                    }
+                }
+                s.RemoteIP = source;
+                if (!s.UserPinned) {
+                    s.UserName = packet.User;
+                    s.UserPinned = !packet.User.isEmpty();
+                }
+                s.OverProxy = packet.OverProxy;
+                if (packet.Connection.toLower() == QLatin1String("close") && !s.IsAnswer) {
+                    s.CloseRequested = true;
+                    CloseSlot(lngIndex);
+                    GatewayLost(lngIndex);
+                }
+                for (const char* word : {"HTTP", "POST"})
+                    if (packet.User.contains(QLatin1String(word), Qt::CaseInsensitive))
+                        WriteSocketLog(strData, lngIndex, SocketLog::ErrorEX);
+                if (!packet.SocketCommandRouting.isEmpty()) {
+                    RoutingStep(packet, lngIndex, source);
+                    if (s.Socket == held)
+                        strSource = source;
+                }
+                DispatchCommand(packet, lngIndex, source);
+                // The bytes behind "Filetransfer Start" are file data.
+                if (packet.SocketCommand == wire::kFiletransferStart) {
+                    if (s.Socket == held)
+                        KeepFileData(lngIndex, packet.UnparsedRest());
+                    return;
+                }
+                if (s.OverProxy)
+                    AnswerProxyPoll(lngIndex);
+                if (packet.SocketCommand != wire::kProxyNoWaiting && mod_.ProxyEnabled)
+                    s.LastProxyPoll = Now() - kFiveDaysMs;
+            }
+            // A connection closed or taken over meanwhile gets nothing more
+            // of this read.
+            if (s.Socket != held)
+                return;
+            packet.GetNextHTTPRequest();
+            if (!packet.MessageWaiting())
+                break;
+        }
+        s.ProxyPollPending = false;
+    } catch (const std::exception& e) {
+        WriteSocketLog("Fehler bei clsIncomingMessage: " + QString::fromUtf8(e.what()), lngIndex,
+                       SocketLog::Error);
+        WriteSocketLog("SocketCommand: " + packet.SocketCommand, lngIndex, SocketLog::InfoEX);
+    }
+}
+
+// 2: a whole packet is current in the packet object; 0: the read ended inside
+// a packet, now kept in the slot; 1: the codec refused the text.
+int32_t clsWinSock::CollectPacket(QString& read, int32_t slot, clsWinSockHTTP& packet) {
+    ConnectionSlot& s = slots_[size_t(slot)];
+    if (s.BufferPending && !s.BodyPending) {
+        read = std::exchange(s.RecvBuffer, QString()) + read;
+        s.BufferPending = false;
+        packet.SetHTTPRequest(read);
+    } else if (s.BufferPending) {
+        if (s.BufferFill + read.size() > s.BufferExpected) {
+            WriteSocketLog(QStringLiteral("Buffer overflow PROTECTED"), slot, SocketLog::WarningEX);
+            const QString joined = s.RecvBuffer.left(s.BufferFill) + read;
+            ClearReassembly(s);
+            packet.SetHTTPRequest(joined);
+            return 2;
+        }
+        s.RecvBuffer.replace(s.BufferFill, read.size(), read);
+        s.BufferFill += int32_t(read.size());
+        if (s.BufferFill < s.BufferExpected)
+            return 0;
+        const QString whole = std::exchange(s.RecvBuffer, QString());
+        ClearReassembly(s);
+        packet.SetHTTPRequest(whole);
+        return 2;
+    }
+
+    if (packet.PacketFault() != clsWinSockHTTP::Fault::None)
+        return PacketFaulted(packet, slot) ? 1 : 0;
+    if (packet.SocketCommand == wire::kFiletransferStart)
+        return 2;
+    if (packet.IsBufferCalculate()) {
+        const int32_t expected = packet.HeaderLength() + packet.Content_Length;
+        if (packet.PacketSize() >= expected)
+            return 2;
+        s.BufferPending = true;
+        s.BufferExpected = expected;
+        s.RecvBuffer = packet.GetPacketForBuffer();
+        s.RecvBuffer.resize(expected);
+        s.BufferFill = packet.PacketSize();
+        s.BodyPending = true;
+        return 0;
+    }
+    s.RecvBuffer = packet.GetPacketForBuffer();
+    s.BodyPending = false;
+    s.BufferPending = true;
+    return 0;
+}
