@@ -2,6 +2,7 @@
 #include "platform/Ini.h"
 #include "platform/VbError.h"
 #include "shell/App.h"
+#include "shell/clsSystemTray.h"
 #include "shell/dlgMain.h"
 #include "tests/support/TestApp.h"
 
@@ -196,10 +197,14 @@ TEST_F(MainTest, AlwaysOnTopIsReadAsAWholeNumber) {
     app.modMain.ShutDown();
 }
 
-TEST_F(MainTest, StartMinimisedShowsNoWindow) {
+TEST_F(MainTest, StartMinimisedShowsOnlyTheTrayOrAMinimisedWindow) {
     Store("Startup", "Minimized", "1");
     ASSERT_TRUE(app.modMain.Main());
-    EXPECT_FALSE(app.dlgMain->isVisible());
+    // Without a tray (offscreen has none) the window is the only way back.
+    if (clsSystemTray::Available())
+        EXPECT_FALSE(app.dlgMain->isVisible());
+    else
+        EXPECT_TRUE(app.dlgMain->isMinimized());
     app.modMain.ShutDown();
 }
 
@@ -247,7 +252,10 @@ TEST_F(MainTest, AUserCloseOnlyHides) {
     bool cancel = false;
     app.dlgMain->QueryUnload(dlgMain::FormControlMenu, cancel);
     EXPECT_TRUE(cancel);
-    EXPECT_FALSE(app.dlgMain->isVisible());
+    if (clsSystemTray::Available())
+        EXPECT_FALSE(app.dlgMain->isVisible());
+    else
+        EXPECT_TRUE(app.dlgMain->isMinimized());
     EXPECT_FALSE(app.dlgMain->Unloaded());
     EXPECT_TRUE(app.modSettings.Settings);
     EXPECT_TRUE(app.modMain.SystemTray);
