@@ -366,6 +366,7 @@ void dlgMain::SetOwnState(int32_t NewState, bool AskMessage) {
                                            app_.modClient.ChangeOnlineState(state);
                                            app_.modClient.LocalStateMessage = message;
                                        });
+    FormRegistry::Instance().Add(dialog, "dlgStateMessage", &app_);
     dialog->setWindowTitle("Nachricht eingeben");
     dialog->SetDescription(description);
     dialog->SetStateMessage(own.LocalStateMessage);
