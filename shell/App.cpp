@@ -129,6 +129,12 @@ void App::LoadCodeboard() {
     modConnection.Context.Codeboard = Codeboard.get();
 }
 
+void App::SyncTransportIdentity() {
+    modWinsock.LocalNick = modClient.LocalNick;
+    modWinsock.LocalRemoteIP = modClient.LocalRemoteIP;
+    modWinsock.LocalLanIP = modClient.LocalLanIP;
+}
+
 void App::ReleaseConnectionBuilder() {
     modConnection.ConnectionBuilder = nullptr;
     modClient.Context.ConnectionBuilder = nullptr;

@@ -297,6 +297,7 @@ void dlgMain::tlbMain_ButtonClick(const QString& key) {
         BuildBuddyTree();
         if (app_.ClientManagement)
             app_.ClientManagement->ClearClientList();
+        app_.SyncTransportIdentity();
         SetToolbarButtons();
         app_.modCrypt.Keys.EraseKeys();
     } else if (key == u"State") {
