@@ -529,7 +529,7 @@ void dlgMain::Form_Unload() {
     }
     if (!ending_)
         app_.modMain.ShutDown();
-    app_.modMain.SystemTray.reset();
+    app_.ReleaseSystemTray();
     FormRegistry::Instance().Remove(this);
     unloaded_ = true;
     app_.modMain.Ended();
