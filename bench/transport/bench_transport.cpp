@@ -27,7 +27,7 @@ bool Spin(const std::function<bool()>& pred) {
 }
 
 struct Pair {
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
     WinSockMember b{"bob", kB, port};
     Pair() {
@@ -96,7 +96,7 @@ double CpuSeconds() {
 }
 
 void BM_ThousandIdleSlots(benchmark::State& state) {
-    const uint16_t port = FreePortOn("127.0.0.3");
+    const uint16_t port = FreePort();
     WinSockMember b("bob", kB, port);
     b.app.modWinsock.LogThreshold = 2;
     std::vector<std::unique_ptr<RawPeer>> peers;

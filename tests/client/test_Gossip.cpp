@@ -55,7 +55,7 @@ public:
 } // namespace
 
 TEST(Gossip, AStateChangeReachesADirectPeerAndIsRelayedOverItsConnections) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     GossipMember a("a", "127.0.0.2", port), b("b", "127.0.0.3", port), c("c", "127.0.0.4", port);
     a.ServerLists({&b});
@@ -81,7 +81,7 @@ TEST(Gossip, AStateChangeReachesADirectPeerAndIsRelayedOverItsConnections) {
 }
 
 TEST(Gossip, APeerPosingAsAnotherMemberChangesNothing) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
     GossipMember a("a", "127.0.0.2", port), eve("eve", "127.0.0.5", port);
     a.ServerLists({&eve});

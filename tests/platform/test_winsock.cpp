@@ -94,7 +94,7 @@ TEST_F(WinsockPair, ReadIsToldOnceUntilTheNextRecv) {
     Establish();
     ASSERT_EQ(client.send(outgoing, QByteArray("hello world")), 11);
     ASSERT_TRUE(WaitFor([&] { return notes.Count(accepted, FD_READ) == 1; }));
-    Settle(30);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(notes.Count(accepted, FD_READ), 1);
 
     EXPECT_EQ(Recv(server, accepted, 5), "hello");
@@ -103,7 +103,7 @@ TEST_F(WinsockPair, ReadIsToldOnceUntilTheNextRecv) {
     EXPECT_EQ(server.recv(accepted, peeked, sizeof peeked, MSG_PEEK), 6);
     ASSERT_TRUE(WaitFor([&] { return notes.Count(accepted, FD_READ) == 3; })); // a peek re-arms
     EXPECT_EQ(Recv(server, accepted, 64), " world");
-    Settle(30);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(notes.Count(accepted, FD_READ), 3);
     EXPECT_EQ(Recv(server, accepted, 64), QByteArray());
     EXPECT_EQ(server.WSAGetLastError(), WSAEWOULDBLOCK);
@@ -115,14 +115,14 @@ TEST_F(WinsockPair, GracefulCloseComesOnlyAfterAllDataWasRead) {
     ASSERT_EQ(client.closesocket(outgoing), 0);
     outgoing = INVALID_SOCKET;
     ASSERT_TRUE(WaitFor([&] { return notes.Count(accepted, FD_READ) == 1; }));
-    Settle(30);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(notes.Count(accepted, FD_CLOSE), 0);
 
     EXPECT_EQ(Recv(server, accepted, 4), "last");
     EXPECT_EQ(Recv(server, accepted, 64), " words");
     ASSERT_TRUE(WaitFor([&] { return notes.Count(accepted, FD_CLOSE) == 1; }));
     EXPECT_EQ(notes.Last(accepted, FD_CLOSE)->error, 0);
-    Settle(30);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(notes.Count(accepted, FD_CLOSE), 1);
 }
 
@@ -174,7 +174,7 @@ TEST_F(WinsockPair, AcceptIsToldOnceUntilTheNextAccept) {
     const SOCKET first = Connect();
     const SOCKET second = Connect();
     ASSERT_TRUE(WaitFor([&] { return notes.Count(listener, FD_ACCEPT) == 1; }));
-    Settle(30);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(notes.Count(listener, FD_ACCEPT), 1);
     accepted = server.accept(listener);
     ASSERT_NE(accepted, INVALID_SOCKET);
@@ -227,7 +227,7 @@ TEST_F(WinsockPair, ManySocketsReadableAtOnceAreEachToldOnce) {
         return std::all_of(ends.begin(), ends.end(),
                            [&](SOCKET s) { return notes.Count(s, FD_READ) == 1; });
     }));
-    Settle(30);
+    EXPECT_TRUE(WaitForQuiet());
     for (SOCKET s : ends)
         EXPECT_EQ(notes.Count(s, FD_READ), 1) << s;
     for (SOCKET s : ends)
@@ -251,7 +251,7 @@ TEST(Winsock, RefusedConnectIsReportedThroughConnectNotification) {
     EXPECT_EQ(ws.WSAGetLastError(), WSAEWOULDBLOCK);
     ASSERT_TRUE(WaitFor([&] { return notes.Count(s, FD_CONNECT) == 1; }));
     EXPECT_EQ(notes.Last(s, FD_CONNECT)->error, WSAECONNREFUSED);
-    Settle(30);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(notes.Events(s), std::vector<int32_t>{FD_CONNECT});
     EXPECT_EQ(ws.send(s, QByteArray("x")), SOCKET_ERROR);
     EXPECT_EQ(ws.WSAGetLastError(), WSAENOTCONN);

@@ -39,7 +39,7 @@ struct AtServer : ::testing::Test {
     }
 
     std::unique_ptr<CommunityServer> server;
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     SessionMember a{"alice", "127.0.0.2", port, false};
     SessionMember b{"bob", "127.0.0.3", port, false};
     SessionMember c{"carol", "127.0.0.4", port, false};

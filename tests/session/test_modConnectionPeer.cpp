@@ -46,7 +46,7 @@ struct PeerLines : ::testing::Test {
         a.log.lines.clear();
     }
 
-    SessionMember a{"alice", "127.0.0.2", FreePortOn("127.0.0.2"), false};
+    SessionMember a{"alice", "127.0.0.2", FreePort(), false};
 };
 
 TEST_F(PeerLines, AMessageForANewChatOpensAHiddenWindowFromItsSender) {
@@ -280,7 +280,7 @@ struct PeerNetwork : ::testing::Test {
         return texts;
     }
 
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     SessionMember a{"alice", "127.0.0.2", port, true};
     SessionMember bob{"bob", "127.0.0.3", port, true};
     SessionMember carol{"carol", "127.0.0.4", port, true};

@@ -48,7 +48,7 @@ struct Session : ::testing::Test {
     }
 
     ScriptedServer server;
-    SessionMember a{"alice", "127.0.0.2", FreePortOn("127.0.0.2"), false};
+    SessionMember a{"alice", "127.0.0.2", FreePort(), false};
 };
 
 TEST_F(Session, ALoginTakesTheWholeAnswer) {
@@ -146,7 +146,7 @@ TEST_F(Session, AServerThatNeverAnswersOrRefusesGivesTheExchangeBox) {
               QStringList{"Anmeldefehler: " + ExchangeBox(clsLogin::kProgramError, NoAnswer)});
 
     a.Ui().boxes.clear();
-    a.member.app.modWinsock.ServerHost = "127.0.0.5:" + QString::number(FreePortOn("127.0.0.5"));
+    a.member.app.modWinsock.ServerHost = "127.0.0.5:" + QString::number(FreePort());
     EXPECT_FALSE(c().Login("alice", "geheim"));
     ASSERT_EQ(a.Ui().boxes.size(), 1);
     EXPECT_TRUE(a.Ui().boxes[0].prompt.contains("ErrorNumber: 10061\r\n"));
@@ -200,7 +200,7 @@ TEST_F(Session, AFailedRefreshChangesNothing) {
         EXPECT_EQ(a.Nicks(), (QStringList{"bob", "carol"}));
         EXPECT_EQ(a.clients.GetClientOnlineState("bob"), 1);
     }
-    a.member.app.modWinsock.ServerHost = "127.0.0.5:" + QString::number(FreePortOn("127.0.0.5"));
+    a.member.app.modWinsock.ServerHost = "127.0.0.5:" + QString::number(FreePort());
     c().RefreshLogin();
     EXPECT_EQ(a.Nicks(), (QStringList{"bob", "carol"}));
     EXPECT_TRUE(c().LoggedIn);

@@ -27,7 +27,7 @@
 
 // A port free on 127.0.0.2 to .6, below the ephemeral range so that no
 // outgoing connection of a test running beside this one takes it meanwhile.
-inline uint16_t FreePortOn(const char*) {
+inline uint16_t FreePort() {
     static std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 200; ++attempt) {
         const uint16_t port = uint16_t(20000 + random() % 12000);

@@ -57,7 +57,7 @@ private:
 // alice (the sender) and bob (the receiver), who list each other; the
 // transfer goes over a connection of its own beside the ordinary one.
 struct FileTransfer : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
     WinSockMember b{"bob", kB, port};
     QTemporaryDir dir;
@@ -174,7 +174,7 @@ TEST_F(FileTransfer, AFileTooLargeToHoldIsNotOffered) {
     big.close();
     EXPECT_FALSE(a.ws->clsWinSock_SendFile(source, kB, "bob", "Filetransfer will starting"));
     EXPECT_EQ(a.UsedSlots(), 1);
-    Settle(100);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(b.events.Count("IncomingFile|"), 0);
 }
 
@@ -202,7 +202,7 @@ TEST_F(FileTransfer, AnAbortByEitherSideLeavesAnExistingFileUntouched) {
         }
         EXPECT_TRUE(WaitFor(
             [&] { return a.SlotOf("bob", true) > 1000 && b.SlotOf("alice", true) > 1000; }));
-        Settle(200);
+        EXPECT_TRUE(WaitForQuiet());
         EXPECT_EQ(ReadAll(dest), "old content");
         EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{"data.bin"});
         EXPECT_EQ(a.events.Count("FileTransferComplete|"), byReceiver ? 1 : 0);
@@ -315,7 +315,7 @@ TEST_F(FileFromRawPeer, AStartThatWasNotAcceptedWritesNothing) {
     HeartBeats beats({&b});
     ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(Pattern(1000)))));
     ASSERT_TRUE(peer.ReadUntil([&](const QString&) { return peer.peerClosed; }));
-    Settle(100);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{});
     EXPECT_FALSE(QFile::exists(QDir::current().filePath("data.bin")));
 }
@@ -326,7 +326,7 @@ TEST_F(FileFromRawPeer, AnAcceptWithoutAnOfferSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(Offered());
     ASSERT_TRUE(peer.Send(Packet("alice", "Filetransfer OK")));
     ASSERT_TRUE(WaitFor([&] { return b.Logged("File accept without an offer ignored", 3); }));
-    Settle(200);
+    EXPECT_TRUE(WaitForQuiet());
     peer.ReadUntil([](const QString&) { return false; }, 100);
     EXPECT_FALSE(peer.received.contains("Filetransfer Start"));
     EXPECT_EQ(b.events.Count("FileTransferComplete|"), 0);
@@ -335,7 +335,7 @@ TEST_F(FileFromRawPeer, AnAcceptWithoutAnOfferSendsNothing) {
 // Two sends at the default budget share it: chunks of 938 every 4 calls;
 // a budget too small to halve keeps the chunk and doubles the interval.
 TEST(FileSendPlan, RunningSendsShareTheBudget) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port, 1000, false};
     modWinsock& m = a.app.modWinsock;
     m.SendBufferSize = 8192;

@@ -9,7 +9,7 @@ const QString kA = "127.0.0.2", kB = "127.0.0.3", kC = "127.0.0.4", kD = "127.0.
 // alice reaches carol only through bob: alice is connected to bob, bob to
 // carol. Everybody lists everybody at their addresses.
 struct Routing : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
     WinSockMember b{"bob", kB, port};
     WinSockMember c{"carol", kC, port};
@@ -178,7 +178,7 @@ TEST_F(Routing, ALanRouteGoesOnlyToAListedAddress) {
 }
 
 TEST(RouteTable, TheLaterEntryForANickDecidesAndAnOfferNeedsQuality) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
     a.peers.listed = {{"carol", {kC, "10.0.0.4"}}};
     RawPeer first("127.0.0.3", "127.0.0.2", port), second("127.0.0.4", "127.0.0.2", port);

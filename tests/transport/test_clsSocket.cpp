@@ -214,7 +214,8 @@ TEST(clsSocket, AConnectNobodyAnswersEndsAfterThirtySeconds) {
     ws.getsockname(full, addr);
     const SOCKET filler = ws.socket(AF_INET, SOCK_STREAM, 0);
     ws.connect(filler, addr);
-    Settle(20);
+    sockaddr_in peer{};
+    ASSERT_TRUE(WaitFor([&] { return ws.getpeername(filler, peer) == 0; }));
 
     Member a("127.0.0.2", std::make_unique<RacingClock>());
     a.app.modWinsock.PeerPort = ntohs(addr.sin_port);

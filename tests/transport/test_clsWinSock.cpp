@@ -8,7 +8,7 @@ namespace {
 const QString kA = "127.0.0.2", kB = "127.0.0.3", kC = "127.0.0.4";
 
 struct TwoMembers : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
     WinSockMember b{"bob", kB, port};
 };
@@ -80,14 +80,14 @@ TEST_F(TwoMembers, SendsThatMayNotGoOutAnswerFalseAndTakeNoSlot) {
 
 TEST(clsWinSockTable, AFailedFirstConnectGivesTheSlotBack) {
     // No listener: no socket has reported its send-buffer size yet.
-    WinSockMember a("alice", kA, FreePortOn("127.0.0.2"), 1000, false);
+    WinSockMember a("alice", kA, FreePort(), 1000, false);
     ASSERT_EQ(a.app.modWinsock.SendBufferSize, 0);
     EXPECT_FALSE(a.Send("x", "127.0.0.9", "nobody"));
     EXPECT_EQ(a.UsedSlots(), 0);
 }
 
 TEST(clsWinSockTable, AFullTableRefusesTheNextConnection) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     WinSockMember a("alice", kA, port, 2, false); // slots 0..2
     WinSockMember b("bob", kB, port), c("carol", kC, port), d("dave", "127.0.0.5", port);
     EXPECT_TRUE(a.Send("1", kB, "bob"));
@@ -99,7 +99,7 @@ TEST(clsWinSockTable, AFullTableRefusesTheNextConnection) {
 }
 
 TEST(clsWinSockTable, AListenerWithoutAFreeSlotAnswersMaxSocketInUse) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     WinSockMember b("bob", kB, port, 1); // listener in 0, one connection in 1
     WinSockMember a("alice", kA, port), c("carol", kC, port);
     ASSERT_TRUE(c.Send("fills", kB, "bob"));
@@ -126,7 +126,7 @@ TEST_F(TwoMembers, AClosedConnectionEndsQuietlyOnBothSides) {
     EXPECT_TRUE(a.ws->clsWinSock_CloseConnection(kB, "bob"));
     EXPECT_FALSE(a.ws->clsWinSock_CloseConnection(kB, "bob"));
     ASSERT_TRUE(WaitFor([&] { return b.UsedSlots() == 0; }));
-    Settle(100);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(a.events.Count("ClientDisconnected|"), 0);
     EXPECT_EQ(b.events.Count("ClientDisconnected|"), 0);
     EXPECT_TRUE(b.Logged("CONNECTION_CLOSED", 1));
@@ -149,7 +149,7 @@ TEST_F(TwoMembers, SendDataToAllConnectedReachesEveryPeer) {
 // A member that cannot send for longer than the packet's time limit gives
 // the packet up and closes the connection; the clock is moved, not waited.
 TEST(clsWinSockSend, AStalledSendEndsAtItsTimeLimit) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     WinSockMember a("alice", kA, port, 1000, false);
     // A listener that takes the connection and never reads.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

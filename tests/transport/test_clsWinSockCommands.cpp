@@ -7,7 +7,7 @@ namespace {
 const QString kA = "127.0.0.2", kB = "127.0.0.3", kC = "127.0.0.4";
 
 struct ThreeMembers : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
     WinSockMember b{"bob", kB, port};
     WinSockMember c{"carol", kC, port};
@@ -40,7 +40,7 @@ TEST_F(ThreeMembers, AMemberAskedAgainOnASecondConnectionClosesTheOlderOne) {
     EXPECT_TRUE(older.received.contains("Connection: close"));
     older.Close();
     ASSERT_TRUE(WaitFor([&] { return b.UsedSlots() == 1; }));
-    Settle(50);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(b.events.Count("ClientDisconnected|"), 0);
 }
 
@@ -50,7 +50,7 @@ TEST_F(ThreeMembers, NoDoubleCloseForAnotherUserOnTheSameAddress) {
     ASSERT_TRUE(WaitFor([&] { return b.events.Count("IncomingData|") == 1; }));
     ASSERT_TRUE(newer.Send(Packet("alice", "Connect for new Chat", "bob")));
     ASSERT_TRUE(older.ReadContains("SocketCommand: Request Accept"));
-    Settle(200);
+    EXPECT_TRUE(WaitForQuiet());
     older.ReadUntil([](const QString&) { return false; }, 50);
     EXPECT_FALSE(older.received.contains("Double Close"));
 }
@@ -103,7 +103,7 @@ TEST_F(ThreeMembers, NoConnectionIsOpenedToAnAddressTheListDoesNotGive) {
         p.SocketForwardToUser = "alice";
     }));
     ASSERT_TRUE(WaitFor([&] { return c.events.Has("FirewallOrNATRouterDetected"); }));
-    Settle(100);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(a.UsedSlots(), 1);
     EXPECT_EQ(a.events.Count("ConnectionStillAliveIsEstablish|"), 0);
 }

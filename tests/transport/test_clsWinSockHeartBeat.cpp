@@ -9,7 +9,7 @@ const QString kA = "127.0.0.2", kB = "127.0.0.3";
 constexpr qint64 kMinute = 60 * 1000;
 
 struct Idle : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.3");
+    uint16_t port = FreePort();
     WinSockMember b{"bob", kB, port};
     std::vector<std::unique_ptr<RawPeer>> peers;
 
@@ -75,7 +75,7 @@ TEST_F(Idle, ABeatOverIdleSlotsReadsTheClockOnce) {
 }
 
 struct Polling : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
     WinSockMember b{"bob", kB, port};
 
@@ -88,14 +88,14 @@ TEST_F(Polling, BehindAProxyEveryConnectionIsPolledAfterFifteenSeconds) {
     ASSERT_TRUE(WaitFor([&] { return b.events.Count("IncomingData|") == 1; }));
     a.clock->offset += 15 * 1000;
     a.ws->HeartBeat();
-    Settle(50);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(Polls(), 0);
     a.clock->offset += 1000;
     a.ws->HeartBeat();
     ASSERT_TRUE(WaitFor([&] { return Polls() == 1; }));
     // The poll restarted the interval.
     a.ws->HeartBeat();
-    Settle(50);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(Polls(), 1);
 }
 
@@ -104,7 +104,7 @@ TEST_F(Polling, WithoutTheProxySettingNothingIsPolled) {
     ASSERT_TRUE(WaitFor([&] { return b.events.Count("IncomingData|") == 1; }));
     a.clock->offset += 3600 * 1000;
     a.ws->HeartBeat();
-    Settle(100);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(Polls(), 0);
 }
 
@@ -116,7 +116,7 @@ TEST_F(Polling, AHeartBeatInsideARunningOneDoesNothing) {
     // The poll's send lets events run: this tick comes inside it.
     QTimer::singleShot(0, [&] { a.ws->HeartBeat(); });
     a.ws->HeartBeat();
-    Settle(100);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(Polls(), 1);
 }
 

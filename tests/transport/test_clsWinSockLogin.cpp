@@ -52,7 +52,7 @@ clsLoginData LoginRequest() {
 }
 
 struct Login : ::testing::Test {
-    WinSockMember a{"alice", "127.0.0.2", FreePortOn("127.0.0.2"), 1000, false};
+    WinSockMember a{"alice", "127.0.0.2", FreePort(), 1000, false};
 };
 
 TEST_F(Login, TheAnswerIsReadUntilTheServerCloses) {
@@ -74,7 +74,7 @@ TEST_F(Login, TheAnswerIsReadUntilTheServerCloses) {
 }
 
 TEST_F(Login, ThroughAProxyTheRequestCarriesTheAbsoluteAddress) {
-    const uint16_t proxyPort = FreePortOn("127.0.0.6");
+    const uint16_t proxyPort = FreePort();
     TinyProxy proxy("127.0.0.6", proxyPort);
     if (!proxy.running)
         GTEST_SKIP() << "tinyproxy is not installed";
@@ -128,7 +128,7 @@ TEST_F(Login, AServerThatNeverClosesEndsAfterTwentySeconds) {
 }
 
 TEST_F(Login, ARefusedConnectionIsRecordedAsTheSocketError) {
-    a.app.modWinsock.ServerHost = "127.0.0.5:" + QString::number(FreePortOn("127.0.0.5"));
+    a.app.modWinsock.ServerHost = "127.0.0.5:" + QString::number(FreePort());
     clsLoginData data = LoginRequest();
     EXPECT_FALSE(a.ws->clsWinSock_Login(data));
     EXPECT_EQ(data.ErrorNumber(), WSAECONNREFUSED);

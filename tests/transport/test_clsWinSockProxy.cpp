@@ -11,8 +11,8 @@ const QString kA = "127.0.0.2", kB = "127.0.0.3", kProxy = "127.0.0.6";
 // tinyproxy, which adds its "Via:" line and carries one request and one
 // answer per connection. Bob may answer her only inside such a request.
 struct BehindProxy : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.3");
-    uint16_t proxyPort = FreePortOn("127.0.0.6");
+    uint16_t port = FreePort();
+    uint16_t proxyPort = FreePort();
     TinyProxy proxy{
         kProxy,
         proxyPort,
@@ -65,7 +65,7 @@ QString Proxied(const QString& command, const QString& message = {}) {
 TEST(clsWinSockProxyPoll, EveryProxiedPacketIsAnswered) {
     for (const QString& myIP : {QString(), QStringLiteral("127.0.0.2")}) {
         SCOPED_TRACE(myIP.toStdString());
-        const uint16_t port = FreePortOn("127.0.0.3");
+        const uint16_t port = FreePort();
         WinSockMember b("bob", kB, port);
         RawPeer alice("127.0.0.2", "127.0.0.3", port);
         Clock clock;
@@ -82,7 +82,7 @@ TEST(clsWinSockProxyPoll, EveryProxiedPacketIsAnswered) {
 }
 
 TEST(clsWinSockProxyPoll, PacketsForAProxiedPeerLeaveOnePerPoll) {
-    const uint16_t port = FreePortOn("127.0.0.3");
+    const uint16_t port = FreePort();
     WinSockMember b("bob", kB, port);
     RawPeer alice("127.0.0.2", "127.0.0.3", port);
     ASSERT_TRUE(alice.Send(Proxied("Message for QVLM", "hi")));

@@ -7,7 +7,7 @@ namespace {
 const QString kA = "127.0.0.2", kB = "127.0.0.3";
 
 struct Receiver : ::testing::Test {
-    uint16_t port = FreePortOn("127.0.0.3");
+    uint16_t port = FreePort();
     WinSockMember b{"bob", kB, port};
 
     int32_t PeerSlot() const {
@@ -92,7 +92,7 @@ TEST_F(Receiver, ReadsFromTheNetworkAreReassembled) {
     const QString all = Msg("a") + Msg(QString(50000, 'b')) + Msg("c");
     for (const QString& piece : Pieces(all, 3000)) {
         ASSERT_TRUE(peer->Send(piece));
-        Settle(2);
+        EXPECT_TRUE(WaitForQuiet(20));
     }
     ASSERT_TRUE(WaitFor([&] { return Messages().size() == 3; }));
     EXPECT_EQ(Messages().at(1), "IncomingData|" + QString(50000, 'b') + "|127.0.0.2|alice");
@@ -128,7 +128,7 @@ TEST_F(Receiver, AFloodWithoutAHeadEndIsCutOffAtTheHeadBound) {
     qsizetype largestKept = 0;
     for (int i = 0; i < 64 && b.UsedSlots() == 1; ++i) {
         peer->Send("X-Flood: " + QString(4000, 'f') + "\r\n");
-        Settle(5);
+        EXPECT_TRUE(WaitForQuiet(20));
         largestKept = std::max(largestKept, b.ws->Slot(slot).RecvBuffer.size());
     }
     ASSERT_TRUE(WaitFor([&] { return b.UsedSlots() == 0; }));
@@ -181,7 +181,7 @@ TEST_F(Receiver, BytesBehindFiletransferStartAreNeverReadAsPackets) {
 }
 
 TEST(clsWinSockReceive, ConnectionCloseEndsOnlyAConnectionThisSideOpened) {
-    const uint16_t port = FreePortOn("127.0.0.2");
+    const uint16_t port = FreePort();
     WinSockMember a("alice", kA, port), b("bob", kB, port);
     ASSERT_TRUE(a.Send("hi", kB, "bob"));
     ASSERT_TRUE(WaitFor([&] { return b.events.Count("IncomingData|") == 1; }));
@@ -198,7 +198,7 @@ TEST(clsWinSockReceive, ConnectionCloseEndsOnlyAConnectionThisSideOpened) {
     a.ws->IncomingData(closing("bob"), source, atA);
     EXPECT_FALSE(a.ws->Slot(atA).InUse);
     EXPECT_TRUE(a.events.Has("IncomingData|bye|127.0.0.3|bob"));
-    Settle(100);
+    EXPECT_TRUE(WaitForQuiet());
     EXPECT_EQ(a.events.Count("ClientDisconnected|"), 0);
 }
 
