@@ -80,14 +80,16 @@ void App::CreateChatWindows() {
 
 void App::CreateClientManagement() {
     PeerSender = std::make_unique<WinSockSender>(WinSock);
-    Notices = std::make_unique<NotifyDialogs>([this](const QString& user) {
-        if (!ConnectionBuilder || !ClientManagement)
-            return;
-        QString chatId;
-        ConnectionBuilder->ConnectClient(user, ClientManagement->GetClientRemoteIP(user),
-                                         ClientManagement->GetClientLAN_IP(user), chatId, false,
-                                         "CHAT", true);
-    });
+    Notices = std::make_unique<NotifyDialogs>(
+        [this](const QString& user) {
+            if (!ConnectionBuilder || !ClientManagement)
+                return;
+            QString chatId;
+            ConnectionBuilder->ConnectClient(user, ClientManagement->GetClientRemoteIP(user),
+                                             ClientManagement->GetClientLAN_IP(user), chatId, false,
+                                             "CHAT", true);
+        },
+        this);
     ClientManagement = std::make_unique<clsClient>(
         clsClientContext{modClient, modSettings, *PeerSender, pump, clock, random, ui, *modChat,
                          Notices.get(), &modSound});
