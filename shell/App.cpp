@@ -2,6 +2,7 @@
 
 #include "chat/modChat.h"
 #include "codeboard/DlgCodeboard.h"
+#include "platform/FormRegistry.h"
 #include "protocol/cCreateConnection.h"
 #include "protocol/clsClient.h"
 #include "protocol/WinSockSender.h"
@@ -128,6 +129,8 @@ void App::CreateSystemTray() {
 
 void App::LoadCodeboard() {
     Codeboard = std::make_unique<DlgCodeboard>();
+    // One of the program's windows: the end closes it with the others.
+    FormRegistry::Instance().Add(Codeboard.get(), "DlgCodeboard", this);
     modConnection.Context.Codeboard = Codeboard.get();
 }
 

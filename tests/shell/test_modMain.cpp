@@ -275,6 +275,7 @@ TEST_F(MainTest, StartUpMakesAndWiresTheLongLivedObjects) {
     ASSERT_TRUE(app.ClientManagement);
     ASSERT_TRUE(app.Codeboard);
     EXPECT_FALSE(app.Codeboard->isVisible());
+    EXPECT_TRUE(app.modMain.IsFormLoaded("DlgCodeboard"));
     const CommandHandlers& h = app.modConnection.Parser.Handlers();
     EXPECT_EQ(h.Peer, &app.modConnection);
     EXPECT_EQ(h.ConnectionSetup, app.ConnectionBuilder);
