@@ -15,7 +15,7 @@ class dlgChat;
 // The chat module: the collection of open chat windows keyed by chat id
 // (modChat.ChatWindows), the chat colours and the smiley folder, and the
 // making of the windows kept per member.
-class modChat : public IChatWindows, public IChatWindowList, public IClientWindowFactory {
+class modChat final : public IChatWindows, public IChatWindowList, public IClientWindowFactory {
 public:
     using WindowMaker = std::function<std::shared_ptr<dlgChat>()>;
 

@@ -36,9 +36,8 @@ public:
                                   const QString& ErrorMessage) = 0;
     virtual void GotStateMessage(const QString& NickName, const QString& RemoteIP,
                                  int32_t iOnlineState, const QString& StateMessage) = 0;
-    virtual void GotConnection(const QString& RemoteIP, const QString& ChatNick,
-                               const QString& Key, const QString& ChatId,
-                               const QString& ConnectionType) = 0;
+    virtual void GotConnection(const QString& RemoteIP, const QString& ChatNick, const QString& Key,
+                               const QString& ChatId, const QString& ConnectionType) = 0;
 
 protected:
     ~cCreateConnectionEvents() = default;

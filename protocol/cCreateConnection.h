@@ -58,8 +58,8 @@ public:
                          const QString&) override {}
     void GotKey(const CommandSender&, const QString&, const QString&, const QString&,
                 const QString&) override {}
-    void EstablishSecureIM(const CommandSender&, const QString&, int32_t,
-                           const QString&) override {}
+    void EstablishSecureIM(const CommandSender&, const QString&, int32_t, const QString&) override {
+    }
     void Ignored(const CommandSender&, const QString&, const QString&) override {}
     void AuthorizationRequest(const CommandSender&, const QString&, const QString&) override {}
     void GotAuthorizationResponse(const CommandSender&, const QString&, bool,

@@ -2,6 +2,7 @@
 
 #include "chat/modChat.h"
 #include "codeboard/DlgCodeboard.h"
+#include "platform/FormRegistry.h"
 #include "protocol/cCreateConnection.h"
 #include "protocol/clsClient.h"
 #include "protocol/WinSockSender.h"
@@ -80,14 +81,16 @@ void App::CreateChatWindows() {
 
 void App::CreateClientManagement() {
     PeerSender = std::make_unique<WinSockSender>(WinSock);
-    Notices = std::make_unique<NotifyDialogs>([this](const QString& user) {
-        if (!ConnectionBuilder || !ClientManagement)
-            return;
-        QString chatId;
-        ConnectionBuilder->ConnectClient(user, ClientManagement->GetClientRemoteIP(user),
-                                         ClientManagement->GetClientLAN_IP(user), chatId, false,
-                                         "CHAT", true);
-    });
+    Notices = std::make_unique<NotifyDialogs>(
+        [this](const QString& user) {
+            if (!ConnectionBuilder || !ClientManagement)
+                return;
+            QString chatId;
+            ConnectionBuilder->ConnectClient(user, ClientManagement->GetClientRemoteIP(user),
+                                             ClientManagement->GetClientLAN_IP(user), chatId, false,
+                                             "CHAT", true);
+        },
+        this);
     ClientManagement = std::make_unique<clsClient>(
         clsClientContext{modClient, modSettings, *PeerSender, pump, clock, random, ui, *modChat,
                          Notices.get(), &modSound});
@@ -126,7 +129,15 @@ void App::CreateSystemTray() {
 
 void App::LoadCodeboard() {
     Codeboard = std::make_unique<DlgCodeboard>();
+    // One of the program's windows: the end closes it with the others.
+    FormRegistry::Instance().Add(Codeboard.get(), "DlgCodeboard", this);
     modConnection.Context.Codeboard = Codeboard.get();
+}
+
+void App::SyncTransportIdentity() {
+    modWinsock.LocalNick = modClient.LocalNick;
+    modWinsock.LocalRemoteIP = modClient.LocalRemoteIP;
+    modWinsock.LocalLanIP = modClient.LocalLanIP;
 }
 
 void App::ReleaseConnectionBuilder() {

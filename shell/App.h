@@ -77,6 +77,11 @@ public:
     // The Codeboard window, loaded hidden by the main window's Load.
     void LoadCodeboard();
 
+    // The transport still keeps its own copy of the own nick and addresses
+    // (modWinsock); it follows modClient's, which the buddy model's events
+    // about the own member announce.
+    void SyncTransportIdentity();
+
     // The unload step's releases.
     void ReleaseConnectionBuilder();
     void ReleaseConnectionObject();

@@ -137,8 +137,9 @@ void dlgMain::CreateMenus() {
         {Menu_TrayMenu_Open, &dlgMain::Menu_TrayMenu_Open_Click},
         {Menu_TrayMenu_End, &dlgMain::Menu_TrayMenu_End_Click}};
     for (const auto& [item, handler] : tray)
-        connect(item, &QAction::triggered, this,
-                [this, handler] { GuardEvent("Menu_TrayMenu", [&] { (this->*handler)(); }); });
+        connect(item, &QAction::triggered, this, [this, click = handler] {
+            GuardEvent("Menu_TrayMenu", [&] { (this->*click)(); });
+        });
 
     Menu_UserPopup = new QMenu(this);
     Menu_UserPopup_SendMessage = Menu_UserPopup->addAction("Nachricht senden");
@@ -297,6 +298,7 @@ void dlgMain::tlbMain_ButtonClick(const QString& key) {
         BuildBuddyTree();
         if (app_.ClientManagement)
             app_.ClientManagement->ClearClientList();
+        app_.SyncTransportIdentity();
         SetToolbarButtons();
         app_.modCrypt.Keys.EraseKeys();
     } else if (key == u"State") {
@@ -366,6 +368,7 @@ void dlgMain::SetOwnState(int32_t NewState, bool AskMessage) {
                                            app_.modClient.ChangeOnlineState(state);
                                            app_.modClient.LocalStateMessage = message;
                                        });
+    FormRegistry::Instance().Add(dialog, "dlgStateMessage", &app_);
     dialog->setWindowTitle("Nachricht eingeben");
     dialog->SetDescription(description);
     dialog->SetStateMessage(own.LocalStateMessage);
@@ -527,7 +530,7 @@ void dlgMain::Form_Unload() {
     }
     if (!ending_)
         app_.modMain.ShutDown();
-    app_.modMain.SystemTray.reset();
+    app_.ReleaseSystemTray();
     FormRegistry::Instance().Remove(this);
     unloaded_ = true;
     app_.modMain.Ended();

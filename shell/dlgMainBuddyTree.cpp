@@ -153,15 +153,18 @@ void dlgMain::CaptionChanged(int group, const QString& caption) {
 
 void dlgMain::NewClient(const QString& NickName, const QString& RemoteIP, int32_t OnlineState,
                         int32_t Relationship) {
+    app_.SyncTransportIdentity();
     Buddies.NewClient(NickName, RemoteIP, OnlineState, Relationship);
 }
 
 void dlgMain::RemoveClient(const QString& NickName, int32_t) {
+    app_.SyncTransportIdentity();
     Buddies.RemoveClient(NickName);
 }
 
 void dlgMain::DataChange(const QString& NickName, const QString& RemoteIP, int32_t OnlineState,
                          int32_t Relationship) {
+    app_.SyncTransportIdentity();
     QString selectedText;
     int selectedGroup = -1;
     if (const QTreeWidgetItem* selected = SelectedNode()) {

@@ -3,7 +3,7 @@
 
 #include "chat/dlgChat.h"
 #include "chat/modChat.h"
-#include "platform/vb.h"
+#include "platform/FormRegistry.h"
 #include "shell/App.h"
 #include "shell/dlgMain.h"
 #include "shell/dlgStateMessage.h"
@@ -89,8 +89,10 @@ void dlgMain::GotStateMessage(const QString& NickName, const QString&, int32_t i
     };
     // One dialog per member: a new message replaces the text of the open one.
     QPointer<dlgStateMessage>& dialog = stateMessages_[NickName.toLower()];
-    if (!dialog)
+    if (!dialog) {
         dialog = new dlgStateMessage(app_.modMain.TwipsPerPixelX, app_.modMain.TwipsPerPixelY, {});
+        FormRegistry::Instance().Add(dialog, "dlgStateMessage", &app_);
+    }
     dialog->setWindowTitle(NickName + " - Nachricht");
     dialog->SetStateMessage(StateMessage.left(kMaxStateMessage));
     dialog->SetInputMessage(false);

@@ -76,14 +76,9 @@ void dlgStateMessage::SetInputMessage(bool input) {
 void dlgStateMessage::Cmd_Control_Click(int Index) {
     if (Index == 0 && input_ && confirm_)
         confirm_(newState_, rtbStateMessage->toPlainText());
+    // Escape and the close box end the dialog as "A&bbrechen" does.
     if (Index == 0 || Index == 1)
-        close();
-}
-
-void dlgStateMessage::reject() {
-    // Escape and the close box: as "A&bbrechen" (the read-only dialog has
-    // no such button; its close changes nothing either).
-    close();
+        done(Index == 0 ? Accepted : Rejected);
 }
 
 dlgStateMessage::Layout dlgStateMessage::ComputeLayout(int borderX, int borderY,

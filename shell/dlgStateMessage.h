@@ -44,8 +44,6 @@ public:
     };
     static Layout ComputeLayout(int borderX, int borderY, int twipsPerPixelY);
 
-    void reject() override;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
