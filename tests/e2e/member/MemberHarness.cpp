@@ -186,7 +186,8 @@ void MemberHarness::Ended() {
     if (observer_)
         observer_->Detach();
     events_.Emit("ended");
-    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+    // exit, not quit: no window that refuses its close keeps the harness.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 // ---- Commands ----

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QTextDocumentFragment>
 
 MemberObserver::~MemberObserver() {
@@ -19,6 +20,10 @@ void MemberObserver::Attach() {
     if (app_.ClientManagement)
         app_.ClientManagement->SetEvents(this);
     qApp->installEventFilter(this);
+    // The log-out builds the tree anew, without an event of the model.
+    if (app_.dlgMain)
+        cleared_ = connect(app_.dlgMain->tvwBuddies->model(), &QAbstractItemModel::modelReset, this,
+                [this] { events_.Emit("cleared"); });
     attached_ = true;
 }
 
@@ -27,6 +32,7 @@ void MemberObserver::Detach() {
         return;
     attached_ = false;
     qApp->removeEventFilter(this);
+    disconnect(cleared_);
     if (app_.ClientManagement)
         app_.ClientManagement->SetEvents(app_.dlgMain.get());
 }

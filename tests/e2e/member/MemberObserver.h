@@ -52,4 +52,5 @@ private:
     App& app_;
     EventStream& events_;
     bool attached_ = false;
+    QMetaObject::Connection cleared_;
 };
