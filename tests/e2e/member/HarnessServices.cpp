@@ -11,10 +11,9 @@ int ReportingUi::MsgBox(const QString& prompt, int style, const QString& title) 
 }
 
 void ReportingUi::Asked(const char* kind, const QString& prompt, const QString& title) {
-    events_.Emit("asked", {{"kind", kind},
-                           {"prompt", prompt},
-                           {"title", title},
-                           {"answered", !textAnswers.empty()}});
+    events_.Emit(
+        "asked",
+        {{"kind", kind}, {"prompt", prompt}, {"title", title}, {"answered", !textAnswers.empty()}});
 }
 
 QString ReportingUi::InputBox(const QString& prompt, const QString& title,

@@ -226,8 +226,8 @@ MemberHarness::Outcome MemberHarness::Refresh(const Call& call) {
 MemberHarness::Outcome MemberHarness::State(const Call& call) {
     bool number = false;
     const int32_t state = call.args[0].toInt(&number);
-    const auto* item = std::find(std::begin(dlgMain::StateOfMenuItem),
-                                 std::end(dlgMain::StateOfMenuItem), state);
+    const auto* item =
+        std::find(std::begin(dlgMain::StateOfMenuItem), std::end(dlgMain::StateOfMenuItem), state);
     if (!number || item == std::end(dlgMain::StateOfMenuItem))
         return Fail(call, "the state menu has no state " + call.args[0]);
     // The toolbar's state button opens the menu; the user picks the item.
@@ -289,7 +289,8 @@ MemberHarness::Outcome MemberHarness::Advance(const Call& call) {
     bool number = false;
     const double seconds = call.args[0].toDouble(&number);
     if (!number || seconds <= 0 || seconds > kMaxAdvanceSeconds)
-        return Fail(call, QString("SECONDS must be above 0 and at most %1").arg(kMaxAdvanceSeconds));
+        return Fail(call,
+                    QString("SECONDS must be above 0 and at most %1").arg(kMaxAdvanceSeconds));
     services_.clock->offset += qint64(seconds * 1000);
     return Outcome::Done;
 }
@@ -299,8 +300,9 @@ QJsonObject MemberHarness::NodeOf(const QString& text) const {
     const bool isOwn = !own.LocalNick.isEmpty() && text == own.LocalNick + BuddyTree::OwnSuffix;
     const QString nick = isOwn ? own.LocalNick : text;
     const clsClient* clients = app_->ClientManagement.get();
-    const int32_t state =
-        isOwn ? own.LocalOnlineState : clients ? clients->GetClientOnlineState(nick) : -99;
+    const int32_t state = isOwn     ? own.LocalOnlineState
+                          : clients ? clients->GetClientOnlineState(nick)
+                                    : -99;
     const int32_t relationship =
         isOwn || !clients ? 0 : app_->ClientManagement->GetClientRelationship(nick, false);
     return {{"nick", nick},
@@ -343,8 +345,9 @@ MemberHarness::Outcome MemberHarness::Wait(const Call& call) {
         bool number = false;
         seconds = arg.toDouble(&number);
         if (i != 1 || !number || seconds <= 0 || seconds > kMaxWaitSeconds)
-            return Fail(call, QString("SECONDS must come first, above 0 and at most %1")
-                                  .arg(kMaxWaitSeconds));
+            return Fail(
+                call,
+                QString("SECONDS must come first, above 0 and at most %1").arg(kMaxWaitSeconds));
     }
     wait_ = wait;
     waitTimer_.start(int(seconds * 1000));

@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 #include <QTextDocumentFragment>
+#include <QTreeWidget>
 
 MemberObserver::~MemberObserver() {
     Detach();
@@ -23,7 +23,7 @@ void MemberObserver::Attach() {
     // The log-out builds the tree anew, without an event of the model.
     if (app_.dlgMain)
         cleared_ = connect(app_.dlgMain->tvwBuddies->model(), &QAbstractItemModel::modelReset, this,
-                [this] { events_.Emit("cleared"); });
+                           [this] { events_.Emit("cleared"); });
     attached_ = true;
 }
 

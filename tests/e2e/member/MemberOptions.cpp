@@ -36,8 +36,10 @@ std::optional<MemberOptions> MemberOptions::Parse(const QStringList& args, QStri
     o.server = qEnvironmentVariable("QVL_MEMBER_SERVER");
     o.nick = qEnvironmentVariable("QVL_MEMBER_NICK");
     o.password = qEnvironmentVariable("QVL_MEMBER_PASSWORD");
-    const std::pair<const char*, QString*> valued[] = {
-        {"--home", &o.home}, {"--address", &o.address}, {"--server", &o.server}, {"--nick", &o.nick}};
+    const std::pair<const char*, QString*> valued[] = {{"--home", &o.home},
+                                                       {"--address", &o.address},
+                                                       {"--server", &o.server},
+                                                       {"--nick", &o.nick}};
     for (int i = 0; i < args.size(); ++i) {
         const QString& name = args[i];
         if (i + 1 >= args.size()) {
@@ -52,8 +54,9 @@ std::optional<MemberOptions> MemberOptions::Parse(const QStringList& args, QStri
             }
             continue;
         }
-        const auto known = std::find_if(std::begin(valued), std::end(valued),
-                                        [&](const auto& v) { return name == QLatin1String(v.first); });
+        const auto known = std::find_if(std::begin(valued), std::end(valued), [&](const auto& v) {
+            return name == QLatin1String(v.first);
+        });
         if (known == std::end(valued)) {
             error = "unknown option " + name;
             return std::nullopt;
