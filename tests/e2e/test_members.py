@@ -200,6 +200,8 @@ class Scenario:
     def logins_fill_every_tree(self):
         for m in self.members.values():
             m.must("login")
+            # The harness's own wait finds the event written before it.
+            m.must("wait loggedin 5 nick=%s address=%s" % (m.nick, m.address))
         for m in self.members.values():
             def full():
                 online = m.tree()["Online Members"]

@@ -87,18 +87,22 @@ void MemberHarness::ReadInput() {
     if (n <= 0) {
         // The end of the input is a quit once the commands read have run.
         input_->setEnabled(false);
-        inputEnded_ = true;
         lines_.push_back(QStringLiteral("quit"));
         ScheduleNext();
         return;
     }
     partial_ += chunk.left(n);
     for (qsizetype end; (end = partial_.indexOf('\n')) >= 0;) {
-        lines_.push_back(QString::fromUtf8(partial_.left(end)).trimmed());
+        if (!overlong_)
+            lines_.push_back(QString::fromUtf8(partial_.left(end)).trimmed());
+        overlong_ = false;
         partial_.remove(0, end + 1);
     }
+    // The rest of an overlong line is dropped up to its end.
     if (partial_.size() > kMaxLine) {
-        events_.Emit("error", {{"text", "command line longer than 64 KiB dropped"}});
+        if (!overlong_)
+            events_.Emit("error", {{"text", "command line longer than 64 KiB dropped"}});
+        overlong_ = true;
         partial_.clear();
     }
     ScheduleNext();

@@ -93,7 +93,8 @@ private:
     std::unique_ptr<QSocketNotifier> input_;
     QByteArray partial_;
     std::deque<QString> lines_;
-    bool inputEnded_ = false;
+    // Reading the rest of a line longer than kMaxLine.
+    bool overlong_ = false;
     bool busy_ = false;
     bool scheduled_ = false;
     bool ended_ = false;

@@ -51,8 +51,6 @@ bool MemberObserver::IsOwn(const QString& nick) const {
 
 void MemberObserver::Report(const char* name, const QString& nick, const QString& address,
                             int32_t state, int32_t relationship) {
-    if (BeforeReport)
-        BeforeReport();
     QJsonObject fields{{"nick", nick},
                        {"address", address},
                        {"state", state},

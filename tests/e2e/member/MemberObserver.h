@@ -2,7 +2,6 @@
 
 #include "protocol/clsClient.h"
 
-#include <functional>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -25,8 +24,6 @@ public:
     void Attach();
     void Detach();
 
-    // Runs before each of the model's events is reported.
-    std::function<void()> BeforeReport;
     // The state-message dialog shown last, while it is open.
     QPointer<dlgStateMessage> StateDialog;
 
