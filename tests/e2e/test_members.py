@@ -280,7 +280,8 @@ class Scenario:
             m.must("advance %d" % REFRESH_STEP)
         if not until(lambda: all(self.requests(m.nick, "refresh", killed) for m in (m1, m2)), 5):
             raise Failure("no periodic refresh after the clock moved")
-        until(lambda: False, 0.5)
+        # The server logs a request before it answers: time for the answer.
+        time.sleep(0.5)
         if any("m3" not in m.tree()["Online Members"] for m in (m1, m2)):
             raise Failure("m3 left before its session expired")
         # The server's clock goes on so far that m3's session (older than
