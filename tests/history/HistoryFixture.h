@@ -1,0 +1,64 @@
+#pragma once
+
+// A history folder in a temporary home, the writer with settings and a wall
+// clock the test sets, and the chat colours.
+
+#include "chat/ChatHistoryWriter.h"
+#include "chat/ModChatLogFormat.h"
+#include "platform/Clock.h"
+#include "protocol/ClientRecord.h"
+#include "protocol/modClient.h"
+#include "tests/support/QStringPrinter.h"
+#include "tests/support/RecordingClientSinks.h"
+
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+class WallClock : public Clock {
+public:
+    QDateTime Now() const override { return now; }
+    QDateTime now{QDate(2024, 3, 3), QTime(9, 5)};
+};
+
+// The chat colours of the chat window: remote 50,90,150; own 120,160,210;
+// text 50,50,50; system 180,180,180; date heading 250,0,0.
+inline ChatLogColors TestColors() {
+    ChatLogColors c;
+    c.RemoteName = 0x965A32;
+    c.LocalName = 0xD2A078;
+    c.MessageText = 0x323232;
+    c.SystemText = 0xB4B4B4;
+    c.DateHeader = 0x0000FA;
+    return c;
+}
+
+class HistoryFixture : public ::testing::Test {
+protected:
+    HistoryFixture() {
+        client.HistoryFolder = home.path() + QStringLiteral("/MessageHistory/");
+        settings.values["MessageWindow\\SaveHistory"] = "1";
+    }
+
+    void Write(const QString& member, const QString& text, const QString& name,
+               const QString& time) {
+        ClientRecord record;
+        record.NickName = member;
+        writer.WriteMessageHistory(record, text, name, time);
+    }
+    QByteArray Bytes(const QString& file) const {
+        QFile f(client.HistoryFolder + file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList Files() const {
+        return QDir(client.HistoryFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir home;
+    MemorySettings settings;
+    WallClock clock;
+    modClient client;
+    ChatHistoryWriter writer{{&settings, &clock, &client}};
+};
