@@ -52,6 +52,21 @@ protected:
         QFile f(client.HistoryFolder + file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // A history of Max's, two days, as the chat window writes it: own,
+    // remote and system lines, peer text with markup of both kinds, a
+    // two-line message, backslashes, double spaces and characters above 127.
+    QString WriteFixture() {
+        clock.now = QDateTime(QDate(2024, 3, 3), QTime(9, 5));
+        Write("Max", "Max hat den Chat betreten.", "System", "09:05");
+        Write("Max", "Hallo Max! Pfad C:\\Daten\\neu {x}", "Local", "09:06");
+        Write("Max", QString::fromUtf8("<script>alert(1)</script> & {\\rtf1} \\'41 Grüße"), "Max",
+              "09:07");
+        Write("Max", "zwei\r\nZeilen  mit zwei Leerzeichen", "Max", "09:08");
+        clock.now = QDateTime(QDate(2024, 3, 4), QTime(0, 1));
+        Write("Max", "\\n als Text, \\| auch", "a&b", "00:01");
+        Write("Max", QString::fromUtf8("€ und lone\nLF"), "Local", "00:02");
+        return client.HistoryFolder + "Max.txt";
+    }
     QStringList Files() const {
         return QDir(client.HistoryFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
