@@ -3,6 +3,7 @@
 #include "platform/ansi.h"
 #include "shell/common/modFileSystem.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 
@@ -24,6 +25,11 @@ bool IsDate(QStringView s) {
         if (!IsDigitAt(s, i))
             return false;
     return true;
+}
+
+// No nick, name or time holds one.
+bool HasControl(QStringView s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 32; });
 }
 
 } // namespace
@@ -113,7 +119,7 @@ std::optional<ChatHistoryFile::Line> ChatHistoryFile::ParseLine(QStringView line
         return std::nullopt;
     const QStringView time = line.sliced(11, timeEnd - 11);
     const QStringView name = line.sliced(timeEnd + 1, nameEnd - timeEnd - 1);
-    if (time.contains(u'\t') || name.contains(u'\t'))
+    if (HasControl(time) || HasControl(name))
         return std::nullopt;
     return Line{line.first(10).toString(), time.toString(), name.toString(),
                 UnescapeText(line.sliced(nameEnd + 2))};

@@ -163,6 +163,7 @@ TEST(HistoryFile, ParseLine) {
         {"", false},
         {"Hallo Welt", false},
         {"03.03.2024 09\t05 Max\t\tTab in der Zeit", false},
+        {"03.03.2024 09:05 M\rx\t\tCR im Namen", false},
     };
     for (const Case& c : cases) {
         const auto line = ChatHistoryFile::ParseLine(c.line);
