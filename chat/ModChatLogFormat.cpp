@@ -17,11 +17,14 @@ void AppendChar(QString& out, QChar c) {
             out += QStringLiteral("\\tab ");
         return;
     }
-    const char b = ansi::ToByte(c);
-    if (b == '?')
-        out += QStringLiteral("\\u%1?").arg(int16_t(u));
-    else
-        out += QStringLiteral("\\'%1").arg(uint8_t(b), 2, 16, QChar(u'0'));
+    const auto b = uint8_t(ansi::ToByte(c));
+    if (b == '?') {
+        out += QStringLiteral("\\u") + QString::number(int16_t(u)) + u'?';
+        return;
+    }
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    const QChar escaped[] = {u'\\', u'\'', hex[b >> 4], hex[b & 15]};
+    out.append(escaped, 4);
 }
 
 } // namespace
