@@ -62,6 +62,18 @@ bool SnapAxis(const AxisMove& a, bool workArea, D& best, D& low, D& high) {
     return false;
 }
 
+// One axis of the moving mode's first step: after a snap the window goes
+// back under the cursor at the offset, else the offset is taken anew.
+void FollowCursor(bool snapped, D cursor, D& low, D& high, D& offset) {
+    if (!snapped) {
+        offset = cursor - low;
+        return;
+    }
+    const D shift = cursor - low - offset;
+    low += shift;
+    high += shift;
+}
+
 // The sizing mode's pull on one dragged edge: to the nearer-first target.
 void SnapEdge(D edge, D targetLow, D targetHigh, bool overlap, D& best, D& result) {
     if (!overlap)
@@ -111,20 +123,8 @@ void modFormDocking::Dock(const std::vector<DockRect>& Candidates, QPoint Cursor
 // or more away from it.
 void modFormDocking::DockMoving(const std::vector<DockRect>& Candidates, QPoint Cursor,
                                 DockRect& Rect, int32_t& CursorOffsetX, int32_t& CursorOffsetY) {
-    if (SnappedX) {
-        const D dx = Cursor.x() - Rect.Left - CursorOffsetX;
-        Rect.Left += dx;
-        Rect.Right += dx;
-    } else {
-        CursorOffsetX = Cursor.x() - Rect.Left;
-    }
-    if (SnappedY) {
-        const D dy = Cursor.y() - Rect.Top - CursorOffsetY;
-        Rect.Top += dy;
-        Rect.Bottom += dy;
-    } else {
-        CursorOffsetY = Cursor.y() - Rect.Top;
-    }
+    FollowCursor(SnappedX, Cursor.x(), Rect.Left, Rect.Right, CursorOffsetX);
+    FollowCursor(SnappedY, Cursor.y(), Rect.Top, Rect.Bottom, CursorOffsetY);
     const DockRect cur = Rect;
     D bestX = Snap;
     D bestY = Snap;

@@ -48,3 +48,13 @@ inline ToolRun RunTool(const QString& program, const QStringList& arguments) {
     run.err = process.readAllStandardError();
     return run;
 }
+
+// Each piece occurs in text, each after the one before.
+inline void ExpectInOrder(const QString& text, const QStringList& pieces) {
+    qsizetype at = 0;
+    for (const QString& piece : pieces) {
+        const qsizetype found = text.indexOf(piece, at);
+        ASSERT_GE(found, 0) << piece.toStdString() << "\nin:\n" << text.toStdString();
+        at = found + piece.size();
+    }
+}

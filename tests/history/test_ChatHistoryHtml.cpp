@@ -101,23 +101,18 @@ TEST_F(HistoryExport, GoldenPageCheckedByXmllint) {
     // The line ends between the elements are no text; <br /> has none.
     const QString text =
         xpath("string(//body)").replace(QChar(0xA0), u' ').remove(u'\r').remove(u'\n');
-    const QString expected[] = {
-        "Quorvel Dovadarav Chatverlauf von ''Max''",
-        "04.03.2024",
-        QString::fromUtf8("00:02, Bea: € und loneLF"),
-        "00:01, a&b: \\n als Text, \\| auch",
-        "03.03.2024",
-        "09:08, Max: zweiZeilen  mit zwei Leerzeichen",
-        QString::fromUtf8("09:07, Max: <script>alert(1)</script> & {\\rtf1} \\'41 Grüße"),
-        "09:06, Bea: Hallo Max! Pfad C:\\Daten\\neu {x}",
-        "09:05: Max hat den Chat betreten.",
-    };
-    qsizetype at = 0;
-    for (const QString& piece : expected) {
-        const qsizetype found = text.indexOf(piece, at);
-        ASSERT_GE(found, 0) << piece.toStdString() << "\nin:\n" << text.toStdString();
-        at = found + piece.size();
-    }
+    ExpectInOrder(
+        text, {
+                  "Quorvel Dovadarav Chatverlauf von ''Max''",
+                  "04.03.2024",
+                  QString::fromUtf8("00:02, Bea: € und loneLF"),
+                  "00:01, a&b: \\n als Text, \\| auch",
+                  "03.03.2024",
+                  "09:08, Max: zweiZeilen  mit zwei Leerzeichen",
+                  QString::fromUtf8("09:07, Max: <script>alert(1)</script> & {\\rtf1} \\'41 Grüße"),
+                  "09:06, Bea: Hallo Max! Pfad C:\\Daten\\neu {x}",
+                  "09:05: Max hat den Chat betreten.",
+              });
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(ChatLogView, GoldenViewReadByUnrtf) {
         return t.replace(QChar::LineSeparator, u'\n').replace(QRegularExpression(" +"), " ");
     };
     const QString text = plain(document.toPlainText());
-    const QString expected[] = {
+    QStringList expected = {
         "03.03.2024",
         "09:05: Max hat den Chat betreten.",
         "09:06, Bea: Hallo Max! Pfad C:\\Daten\\neu {x}",
@@ -126,13 +126,9 @@ TEST_F(ChatLogView, GoldenViewReadByUnrtf) {
         "00:01, a&b: \\n als Text, \\| auch",
         QString::fromUtf8("00:02, Bea: € und lone\nLF"),
     };
-    qsizetype at = 0;
-    for (const QString& piece : expected) {
-        const QString wanted = plain(piece);
-        const qsizetype found = text.indexOf(wanted, at);
-        ASSERT_GE(found, 0) << piece.toStdString() << "\nin:\n" << text.toStdString();
-        at = found + wanted.size();
-    }
+    for (QString& piece : expected)
+        piece = plain(piece);
+    ExpectInOrder(text, expected);
 }
 
 } // namespace
