@@ -6,7 +6,7 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-QString Span(const QString& cls, int32_t color, const QString& body) {
+QString Span(const QString& cls, const QColor& color, const QString& body) {
     const QString classAttr = cls.isEmpty() ? QString() : QStringLiteral(" class=\"%1\"").arg(cls);
     return QStringLiteral("<span%1 style=\"color:%2\">%3</span>")
         .arg(classAttr, ColorToHtml(color), body);
@@ -14,12 +14,8 @@ QString Span(const QString& cls, int32_t color, const QString& body) {
 
 } // namespace
 
-QString ColorToHtml(int32_t color) {
-    return QStringLiteral("#%1%2%3")
-        .arg(color & 0xFF, 2, 16, QChar(u'0'))
-        .arg((color >> 8) & 0xFF, 2, 16, QChar(u'0'))
-        .arg((color >> 16) & 0xFF, 2, 16, QChar(u'0'))
-        .toUpper();
+QString ColorToHtml(const QColor& color) {
+    return color.name(QColor::HexRgb).toUpper();
 }
 
 QString EscapeHtml(QStringView text) {

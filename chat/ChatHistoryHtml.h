@@ -15,8 +15,8 @@
 // from the history or the member list is escaped: nothing in it is markup.
 namespace ChatHistoryHtml {
 
-// "#RRGGBB" of an OLE colour.
-QString ColorToHtml(int32_t color);
+// "#RRGGBB"
+QString ColorToHtml(const QColor& color);
 // A value as XHTML text: "&", "<", ">" and the double quote escaped, a line
 // break as "<br />", every two spaces as two no-break spaces; control
 // characters (no XML character) are left out.

@@ -39,11 +39,11 @@ void ModChatLogFormat::InitChatLogFormat(const ChatLogColors& colors) {
     ColorSystem = colors.SystemText;
 }
 
-QString ModChatLogFormat::RtfColor(int32_t color) {
+QString ModChatLogFormat::RtfColor(const QColor& color) {
     return QStringLiteral("\\red%1\\green%2\\blue%3;")
-        .arg(color & 0xFF)
-        .arg((color >> 8) & 0xFF)
-        .arg((color >> 16) & 0xFF);
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue());
 }
 
 QString ModChatLogFormat::EscapeLogText(QStringView text) {

@@ -2,19 +2,19 @@
 
 #include "chat/ChatHistoryFile.h"
 
-#include <cstdint>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
-// The five chat colours the history view and export use, OLE colours
-// (red + 256 * green + 65536 * blue), copied from modChat's chat colours.
+// The five chat colours the history view and export use, copied from
+// modChat's chat colours.
 struct ChatLogColors {
-    int32_t MessageText = 0;
-    int32_t DateHeader = 0;
-    int32_t RemoteName = 0;
-    int32_t LocalName = 0;
-    int32_t SystemText = 0;
+    QColor MessageText;
+    QColor DateHeader;
+    QColor RemoteName;
+    QColor LocalName;
+    QColor SystemText;
 };
 
 // Turns a contact's history into the RTF document of the history view: a
@@ -27,11 +27,11 @@ class ModChatLogFormat {
 public:
     QString LastDate;
     QString FontName;
-    int32_t ColorText = 0;
-    int32_t ColorDate = 0;
-    int32_t ColorRemote = 0;
-    int32_t ColorLocal = 0;
-    int32_t ColorSystem = 0;
+    QColor ColorText;
+    QColor ColorDate;
+    QColor ColorRemote;
+    QColor ColorLocal;
+    QColor ColorSystem;
 
     // Starts a conversion: no last date, the font "Tahoma", the colours.
     void InitChatLogFormat(const ChatLogColors& colors);
@@ -43,5 +43,5 @@ public:
     // "\tab ", "\", "{" and "}" are escaped, other control characters left out.
     static QString EscapeLogText(QStringView text);
     // "\redR\greenG\blueB;"
-    static QString RtfColor(int32_t color);
+    static QString RtfColor(const QColor& color);
 };

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
@@ -51,7 +52,11 @@ dlgMessageHistory::~dlgMessageHistory() {
 void dlgMessageHistory::Form_Load() {
     setWindowTitle(QStringLiteral("Chatverlauf"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    resize(10095 / ctx_.TwipsPerPixelX, 6030 / ctx_.TwipsPerPixelY);
+    // 10095 x 6030 twips.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int tx = screen ? qMax(1, qRound(1440.0 / screen->logicalDotsPerInchX())) : 15;
+    const int ty = screen ? qMax(1, qRound(1440.0 / screen->logicalDotsPerInchY())) : 15;
+    resize(10095 / tx, 6030 / ty);
     tlbHistory = addToolBar(QStringLiteral("tlbHistory"));
     tlbHistory->setMovable(false);
     tlbHistory->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -21,8 +21,6 @@ struct dlgMessageHistoryContext {
     const modClient* Client = nullptr;
     ChatLogColors Colors;
     const void* FormOwner = nullptr;
-    int32_t TwipsPerPixelX = 15;
-    int32_t TwipsPerPixelY = 15;
 };
 
 // "Chatverlauf": one window per contact showing its history file as it was

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a written line reads back the same");
     }
     ModChatLogFormat format;
-    format.InitChatLogFormat({0x323232, 0x0000FA, 0x965A32, 0xD2A078, 0xB4B4B4});
+    format.InitChatLogFormat({Qt::darkGray, Qt::red, Qt::blue, Qt::cyan, Qt::gray});
     Check(BalancedRtf(format.ChatLogToRTF(lines, text.left(20))), "the RTF groups balance");
     CheckPage(
         ChatHistoryHtml::HistoryPage(lines, text.left(20), text.mid(20, 20), ChatLogColors{}));

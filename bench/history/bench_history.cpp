@@ -14,7 +14,8 @@
 
 namespace {
 
-const ChatLogColors Colors{0x323232, 0x0000FA, 0x965A32, 0xD2A078, 0xB4B4B4};
+const ChatLogColors Colors{QColor(50, 50, 50), QColor(250, 0, 0), QColor(50, 90, 150),
+                           QColor(120, 160, 210), QColor(180, 180, 180)};
 
 // A history of about mb megabytes, lines of a chat over many days.
 QString HistoryFile(const QTemporaryDir& dir, int mb) {

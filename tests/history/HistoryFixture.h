@@ -27,11 +27,11 @@ public:
 // text 50,50,50; system 180,180,180; date heading 250,0,0.
 inline ChatLogColors TestColors() {
     ChatLogColors c;
-    c.RemoteName = 0x965A32;
-    c.LocalName = 0xD2A078;
-    c.MessageText = 0x323232;
-    c.SystemText = 0xB4B4B4;
-    c.DateHeader = 0x0000FA;
+    c.RemoteName = QColor(50, 90, 150);
+    c.LocalName = QColor(120, 160, 210);
+    c.MessageText = QColor(50, 50, 50);
+    c.SystemText = QColor(180, 180, 180);
+    c.DateHeader = QColor(250, 0, 0);
     return c;
 }
 

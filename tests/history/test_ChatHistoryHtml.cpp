@@ -22,7 +22,7 @@ TEST(HistoryHtml, ColorToHtml) {
     EXPECT_EQ(ChatHistoryHtml::ColorToHtml(c.LocalName), "#78A0D2");
     EXPECT_EQ(ChatHistoryHtml::ColorToHtml(c.RemoteName), "#325A96");
     EXPECT_EQ(ChatHistoryHtml::ColorToHtml(c.MessageText), "#323232");
-    EXPECT_EQ(ChatHistoryHtml::ColorToHtml(0x0A0B0C), "#0C0B0A");
+    EXPECT_EQ(ChatHistoryHtml::ColorToHtml(QColor(12, 11, 10)), "#0C0B0A");
 }
 
 TEST(HistoryHtml, EscapeHtml) {

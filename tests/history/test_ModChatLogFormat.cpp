@@ -73,9 +73,9 @@ TEST(ChatLogFormat, EscapeLogText) {
 }
 
 TEST(ChatLogFormat, RtfColor) {
-    EXPECT_EQ(ModChatLogFormat::RtfColor(0x965A32), "\\red50\\green90\\blue150;");
-    EXPECT_EQ(ModChatLogFormat::RtfColor(0), "\\red0\\green0\\blue0;");
-    EXPECT_EQ(ModChatLogFormat::RtfColor(0xFFFFFF), "\\red255\\green255\\blue255;");
+    EXPECT_EQ(ModChatLogFormat::RtfColor(QColor(50, 90, 150)), "\\red50\\green90\\blue150;");
+    EXPECT_EQ(ModChatLogFormat::RtfColor(Qt::black), "\\red0\\green0\\blue0;");
+    EXPECT_EQ(ModChatLogFormat::RtfColor(Qt::white), "\\red255\\green255\\blue255;");
 }
 
 // The fixture's view, golden and read back by unrtf: every line's text is
