@@ -1,6 +1,7 @@
 #include "chat/ChatHistoryFile.h"
 #include "chat/ChatHistoryHtml.h"
 #include "chat/dlgMessageHistory.h"
+#include "chat/modChat.h"
 #include "tests/history/GoldenFiles.h"
 #include "tests/history/HistoryFixture.h"
 #include "tests/support/ScriptedUi.h"
@@ -162,6 +163,29 @@ TEST_F(HistoryWindow, ClosingUnloads) {
     EXPECT_TRUE(window.IsLoaded());
     window.close();
     EXPECT_FALSE(window.IsLoaded());
+}
+
+// The chat module writes through the history writer and makes this window
+// with its own chat colours.
+TEST_F(HistoryFixture, ChatModuleWritesAndOpensTheHistory) {
+    ScriptedUi ui;
+    modChat chat({&ui, &client, this, &settings, &clock});
+    chat.InitChatColors();
+    ClientRecord max;
+    max.NickName = "Max";
+    chat.WriteMessageHistory(max, "Hallo", "Local", "09:05");
+    EXPECT_EQ(Bytes("Max.txt"), "03.03.2024 09:05 Local\t\tHallo\r\n");
+
+    const std::shared_ptr<IMessageHistoryWindow> window = chat.NewMessageHistory();
+    window->ShowMessageHistory("Max");
+    auto* form = dynamic_cast<dlgMessageHistory*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->PanelText(), "eine Nachricht");
+    ModChatLogFormat format;
+    format.InitChatLogFormat(TestColors());
+    EXPECT_EQ(
+        form->TextRTF(),
+        format.ChatLogToRTF(ChatHistoryFile::ParseFile("03.03.2024 09:05 Local\t\tHallo"), ""));
 }
 
 } // namespace
