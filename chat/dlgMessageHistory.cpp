@@ -38,6 +38,24 @@ QString ResolvedPath(const QString& path) {
     return folder.isEmpty() ? target.absoluteFilePath() : folder + u'/' + target.fileName();
 }
 
+// The lines as the view shows them, without formatting: the stand-in view
+// until the rich-text box that reads the RTF takes its place.
+QString PlainView(const QList<ChatHistoryFile::Line>& lines, const QString& LocalNick) {
+    QString text;
+    QString lastDate;
+    for (const ChatHistoryFile::Line& line : lines) {
+        if (line.Date != lastDate)
+            text += (lastDate = line.Date) + u'\n';
+        const QString name = line.Name.toLower();
+        const QString who = name == u"local"    ? (LocalNick.isEmpty() ? "Benutzer" : LocalNick)
+                            : name == u"system" ? QString()
+                                                : line.Name;
+        text += QStringLiteral("    ") + line.Time + (who.isEmpty() ? "" : ", " + who) + ": " +
+                line.Text + u'\n';
+    }
+    return text;
+}
+
 } // namespace
 
 dlgMessageHistory::dlgMessageHistory(dlgMessageHistoryContext context) : ctx_(context) {
@@ -130,6 +148,7 @@ void dlgMessageHistory::LoadHistory() {
     ModChatLogFormat format;
     format.InitChatLogFormat(ctx_.Colors);
     rtf_ = format.ChatLogToRTF(lines, ctx_.Client->LocalNick);
+    rtbHistory->setPlainText(PlainView(lines, ctx_.Client->LocalNick));
     SetPanel(lines.size());
 }
 

@@ -50,6 +50,8 @@ TEST_F(HistoryWindow, ShowsTheHistoryAndCountsItsLines) {
     EXPECT_EQ(window.windowTitle(), "max - Chatverlauf");
     EXPECT_EQ(window.PanelText(), "6 Nachrichten");
     ExpectGolden(window.TextRTF().toLatin1(), "view.rtf");
+    EXPECT_TRUE(window.rtbHistory->toPlainText().contains(
+        QString::fromUtf8("09:07, Max: <script>alert(1)</script> & {\\rtf1} \\'41 Grüße")));
     EXPECT_TRUE(ui.boxes.isEmpty());
 }
 
