@@ -7,6 +7,7 @@
 #include "tests/support/ScriptedUi.h"
 
 #include <QFileInfo>
+#include <QTextEdit>
 #include <QTemporaryDir>
 
 namespace {
