@@ -117,16 +117,16 @@ QWidget* modCommon::GetTopParent(QWidget* window) {
 void modCommon::SetVisualStyle(QWidget* window, bool enable) {
     if (!window)
         return;
-    static QPointer<QStyle> plain;
+    static QPointer<QStyle> fusion;
     if (enable) {
         window->setStyle(nullptr);
         return;
     }
-    if (!plain) {
-        plain = QStyleFactory::create(QStringLiteral("Windows"));
-        if (plain)
-            plain->setParent(qApp);
+    if (!fusion) {
+        fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        if (fusion)
+            fusion->setParent(qApp);
     }
-    if (plain)
-        window->setStyle(plain);
+    if (fusion)
+        window->setStyle(fusion);
 }

@@ -28,7 +28,8 @@ public:
     static int32_t TranslateColor(int64_t color, int palette = 0);
     // The outermost parent of a window; the window itself without one.
     static QWidget* GetTopParent(QWidget* window);
-    // false: the window is drawn with the plain style instead of the desktop's.
+    // false: the window is drawn with Qt's own Fusion style instead of the
+    // desktop's; true: with the desktop's again.
     static void SetVisualStyle(QWidget* window, bool enable);
     static bool ThemeActive() { return true; }
     static bool IsWinNT() { return true; }
