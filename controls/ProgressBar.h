@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ProgressWindow.h"
 #include "controls/TwipsPerPixel.h"
 #include "hooklib/clsHook.h"
 
@@ -8,7 +9,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class ProgressWindow;
 class PropertyBag;
 
 // The progress bar's mouse events, raised synchronously while the bar's
