@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
-// The close button's one event.
+// The close button's one event. A handler that ends the button's window
+// closes it or deletes it later, never at once.
 class CloseButtonEvents {
 public:
     virtual void Click() = 0;

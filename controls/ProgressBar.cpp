@@ -195,13 +195,11 @@ void ProgressBar::ApplyPointer() {
 }
 
 void ProgressBar::SetOrientation(int32_t value) {
-    orientation_ = value;
-    UpdateControl(true);
+    Store(orientation_, value, true);
 }
 
 void ProgressBar::SetScrolling(int32_t value) {
-    scrolling_ = value;
-    UpdateControl(true);
+    Store(scrolling_, value, true);
 }
 
 void ProgressBar::SetMin(int32_t value) {
@@ -221,72 +219,57 @@ void ProgressBar::SetMax(int32_t value) {
 }
 
 void ProgressBar::SetValue(int32_t value) {
-    if (value < min_ || value > max_ || (marquee_ && marqueeRunning_))
-        return;
-    value_ = value;
-    UpdateControl(false);
+    if (value >= min_ && value <= max_ && !(marquee_ && marqueeRunning_))
+        Store(value_, value, false);
 }
 
 void ProgressBar::SetMarquee(bool value) {
-    marquee_ = value;
-    UpdateControl(true);
+    Store(marquee_, value, true);
 }
 
 void ProgressBar::SetBackColor(uint32_t value) {
-    backColor_ = value;
-    UpdateControl(false);
+    Store(backColor_, value, false);
 }
 
 void ProgressBar::SetBarColor(uint32_t value) {
-    barColor_ = value;
-    UpdateControl(false);
+    Store(barColor_, value, false);
 }
 
 void ProgressBar::SetMarqueeSpeed(int32_t value) {
-    if (value <= 0)
-        return;
-    marqueeSpeed_ = value;
-    UpdateControl(false);
+    if (value > 0)
+        Store(marqueeSpeed_, value, false);
 }
 
 void ProgressBar::SetMarqueeRunning(bool value) {
-    marqueeRunning_ = value;
-    UpdateControl(false);
+    Store(marqueeRunning_, value, false);
 }
 
 void ProgressBar::SetAppearance(int32_t value) {
-    appearance_ = value;
-    UpdateControl(true);
+    Store(appearance_, value, true);
 }
 
 void ProgressBar::SetBorderStyle(int32_t value) {
-    borderStyle_ = value;
-    UpdateControl(true);
+    Store(borderStyle_, value, true);
 }
 
 void ProgressBar::SetEnabled(bool value) {
-    enabled_ = value;
-    UpdateControl(false);
+    Store(enabled_, value, false);
 }
 
 void ProgressBar::SetUseVisualStyles(bool value) {
-    useVisualStyles_ = value;
-    UpdateControl(false);
+    Store(useVisualStyles_, value, false);
 }
 
 void ProgressBar::SetMousePointer(int32_t value) {
-    mousePointer_ = value;
-    UpdateControl(false);
+    Store(mousePointer_, value, false);
 }
 
 void ProgressBar::SetOLEDropMode(int32_t value) {
-    oleDropMode_ = value;
-    UpdateControl(false);
+    Store(oleDropMode_, value, false);
 }
 
 void ProgressBar::SetMouseIcon(const QImage& value) {
-    mouseIcon_ = value;
-    UpdateControl(false);
+    Store(mouseIcon_, value, false);
 }
 
 void ProgressBar::resizeEvent(QResizeEvent*) {

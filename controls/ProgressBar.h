@@ -15,50 +15,20 @@ class PropertyBag;
 // window handles the message. Button: 1 left, 2 right, 4 middle, 8 and 16
 // the extra buttons (in MouseMove and MouseWheel the sum of those held);
 // Shift: 1 Shift, 2 Ctrl, 4 Alt held; X and Y in twips from the bar's
-// top-left corner.
+// top-left corner. A handler must not delete the bar (deleteLater it).
 class ProgressBarEvents {
 public:
     virtual void Click() {}
     virtual void DblClick() {}
-    virtual void ClickEx(int32_t Button, int32_t Shift, float X, float Y) {
-        Q_UNUSED(Button)
-        Q_UNUSED(Shift)
-        Q_UNUSED(X)
-        Q_UNUSED(Y)
-    }
-    virtual void DblClickEx(int32_t Button, int32_t Shift, float X, float Y) {
-        Q_UNUSED(Button)
-        Q_UNUSED(Shift)
-        Q_UNUSED(X)
-        Q_UNUSED(Y)
-    }
-    virtual void MouseDown(int32_t Button, int32_t Shift, float X, float Y) {
-        Q_UNUSED(Button)
-        Q_UNUSED(Shift)
-        Q_UNUSED(X)
-        Q_UNUSED(Y)
-    }
-    virtual void MouseUp(int32_t Button, int32_t Shift, float X, float Y) {
-        Q_UNUSED(Button)
-        Q_UNUSED(Shift)
-        Q_UNUSED(X)
-        Q_UNUSED(Y)
-    }
-    virtual void MouseMove(int32_t Button, int32_t Shift, float X, float Y) {
-        Q_UNUSED(Button)
-        Q_UNUSED(Shift)
-        Q_UNUSED(X)
-        Q_UNUSED(Y)
-    }
+    virtual void ClickEx(int32_t /*Button*/, int32_t /*Shift*/, float /*X*/, float /*Y*/) {}
+    virtual void DblClickEx(int32_t /*Button*/, int32_t /*Shift*/, float /*X*/, float /*Y*/) {}
+    virtual void MouseDown(int32_t /*Button*/, int32_t /*Shift*/, float /*X*/, float /*Y*/) {}
+    virtual void MouseUp(int32_t /*Button*/, int32_t /*Shift*/, float /*X*/, float /*Y*/) {}
+    virtual void MouseMove(int32_t /*Button*/, int32_t /*Shift*/, float /*X*/, float /*Y*/) {}
     virtual void MouseLeave() {}
     virtual void MouseEnter() {}
-    virtual void MouseWheel(int32_t Button, int32_t Shift, float X, float Y, int32_t Delta) {
-        Q_UNUSED(Button)
-        Q_UNUSED(Shift)
-        Q_UNUSED(X)
-        Q_UNUSED(Y)
-        Q_UNUSED(Delta)
-    }
+    virtual void MouseWheel(int32_t /*Button*/, int32_t /*Shift*/, float /*X*/, float /*Y*/,
+                            int32_t /*Delta*/) {}
 
 protected:
     ~ProgressBarEvents() = default;
@@ -160,6 +130,12 @@ private:
         clsHook& bar_;
     };
 
+    // Stores a property's new value and updates the window (a new one for
+    // the properties that fix its style).
+    template <typename T> void Store(T& property, T value, bool newWindow) {
+        property = std::move(value);
+        UpdateControl(newWindow);
+    }
     void UpdateControl(bool newWindow);
     void CreateWindow();
     void ApplyPointer();
