@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <QList>
+#include <QStringList>
 
 // A UiService for tests: records every box and dialog and answers from a
 // script. Without a scripted answer a box answers its first button (Ok or
@@ -20,6 +21,7 @@ public:
     int MsgBox(const QString& prompt, int style, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;
+    QString PasswordBox(const QString& prompt, const QString& title) override;
     QString OpenFileName(const QString& title, const QString& filter,
                          const QString& initialPath) override;
     QString SaveFileName(const QString& title, const QString& filter,
@@ -32,7 +34,8 @@ public:
     void ShowHelp(const QString& helpFile, int32_t command, int32_t context) override;
 
     std::deque<int> boxAnswers;
-    std::deque<QString> textAnswers; // input boxes and file dialogs
+    std::deque<QString> textAnswers; // input, password boxes and file dialogs
+    QStringList prompts;             // the prompts of input and password boxes
     QList<Box> boxes;
 
     // The common dialogs: each answer is taken once; nullopt cancels.
