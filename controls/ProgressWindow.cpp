@@ -8,13 +8,11 @@
 
 namespace {
 
-QColor FromColorRef(int32_t ref) {
-    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
-}
-
 // Pixels between two blocks, and the blocks of a running marquee.
 constexpr int kBlockGap = 2;
 constexpr int kMarqueeBlocks = 5;
+// The desktop's colour of window frames, an OLE colour.
+constexpr uint32_t kWindowFrame = 0x80000006;
 
 } // namespace
 
@@ -36,12 +34,12 @@ void ProgressWindow::SetPos(int32_t position) {
 }
 
 void ProgressWindow::SetBarColor(int32_t colorRef) {
-    bar_ = FromColorRef(colorRef);
+    bar_ = modCommon::ColorOfRef(colorRef);
     update();
 }
 
 void ProgressWindow::SetBkColor(int32_t colorRef) {
-    back_ = FromColorRef(colorRef);
+    back_ = modCommon::ColorOfRef(colorRef);
     update();
 }
 
@@ -94,7 +92,7 @@ void ProgressWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QRect groove = rect();
     if (style_.border) {
-        painter.setPen(FromColorRef(modCommon::TranslateColor(0x80000006)));
+        painter.setPen(modCommon::ColorOfRef(modCommon::TranslateColor(kWindowFrame)));
         painter.drawRect(groove.adjusted(0, 0, -1, -1));
         groove.adjust(1, 1, -1, -1);
     }

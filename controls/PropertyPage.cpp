@@ -77,8 +77,7 @@ QCheckBox* PropertyPage::AddCheckBox(const QString& text, int32_t x, int32_t y, 
 void PropertyPage::TakeTabBackground(QWidget* checkBox) {
     if (!modCommon::ThemeActive())
         return;
-    const int32_t ref = modCommon::TranslateColor(kTabFace);
-    const QColor face(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+    const QColor face = modCommon::ColorOfRef(modCommon::TranslateColor(kTabFace));
     for (QWidget* widget : {static_cast<QWidget*>(this), checkBox}) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, face);

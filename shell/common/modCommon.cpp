@@ -108,6 +108,10 @@ int32_t modCommon::TranslateColor(int64_t color, int /*palette*/) {
     }
 }
 
+QColor modCommon::ColorOfRef(int32_t colorRef) {
+    return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
 QWidget* modCommon::GetTopParent(QWidget* window) {
     while (window && window->parentWidget())
         window = window->parentWidget();
