@@ -393,7 +393,7 @@ bool clsSocket::FileSend() {
         return false;
     }
     bytesSent_ = 0;
-    tickCount_ = 0;
+    nextChunkDue_.reset();
     lastSendProgress_.reset();
     fileTransferAbort_ = false;
     ctx_.pump.Sleep(kFileStartPauseMs);
@@ -415,27 +415,57 @@ void clsSocket::EndFileSend() {
     ownedFTSize_ = false;
 }
 
-int32_t clsSocket::SendFile() {
-    if (tickCount_ < mod_.FileChunkInterval) {
-        ++tickCount_;
-        return kFileMore;
+bool clsSocket::FileStepDue(qint64 nowUs) {
+    if (!nextChunkDue_) {
+        // The first chunk goes one interval after the first step.
+        nextChunkDue_ = nowUs + mod_.FileChunkInterval;
+        return false;
     }
-    tickCount_ = 1;
-    const int32_t chunk = std::min(transferLength_ - bytesSent_, std::max(mod_.FileChunkSize, 1));
+    if (nowUs < *nextChunkDue_)
+        return false;
+    // Time that late or skipped heartbeats lost is made up with further
+    // chunks of the plan's size, up to kMaxCatchUpUs of it.
+    nextChunkDue_ = std::max(*nextChunkDue_, nowUs - kMaxCatchUpUs);
+    return true;
+}
+
+int32_t clsSocket::SendDueChunks(qint64 nowUs) {
+    const int32_t size = std::max(mod_.FileChunkSize, 1);
+    const qint64 interval = std::max(mod_.FileChunkInterval, 0);
+    int32_t sent = 0;
+    while (bytesSent_ < transferLength_ && *nextChunkDue_ <= nowUs) {
+        const int32_t chunk = std::min(transferLength_ - bytesSent_, size);
+        int32_t n = 0;
+        if (bytesSent_ + chunk <= fileData_.size())
+            n = std::max(ws_.send(socketHandle_, fileData_.constData() + bytesSent_, chunk), 0);
+        bytesSent_ += n;
+        sent += n;
+        // A part of a chunk takes its part of the interval.
+        *nextChunkDue_ += interval * n / size;
+        // A full socket takes no more now; an interval of 0 is one chunk a step.
+        if (n < chunk || interval == 0)
+            break;
+    }
+    return sent;
+}
+
+int32_t clsSocket::SendFile() {
+    const qint64 nowMs = ctx_.clock.SteadyMs();
+    if (!FileStepDue(nowMs * 1000))
+        return kFileMore;
     if (!lastSendProgress_)
-        lastSendProgress_ = ctx_.clock.SteadyMs();
+        lastSendProgress_ = nowMs;
     int32_t sent = 0;
     if (socketHandle_ == INVALID_SOCKET)
         socketFailed_ = true;
-    else if (chunk > 0 && bytesSent_ + chunk <= fileData_.size())
-        sent = std::max(ws_.send(socketHandle_, fileData_.constData() + bytesSent_, chunk), 0);
+    else
+        sent = SendDueChunks(nowMs * 1000);
     bool stalled = false;
     if (sent < 1)
         stalled = Stalled(lastSendProgress_);
     else
-        lastSendProgress_ = ctx_.clock.SteadyMs();
+        lastSendProgress_ = nowMs;
     const bool stopped = fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled;
-    bytesSent_ += sent;
     if (sent != 0 && callbackOwner_)
         callbackOwner_->FiletransferProgress(classIndex_, bytesSent_, true);
     // A complete file is reported complete, whatever else happened.

@@ -69,6 +69,8 @@ public:
     // The whole file is held in memory on both sides; a transfer (file size
     // plus the cipher trailer) longer than this is neither offered nor taken.
     static constexpr int32_t kMaxTransferLength = 1 << 30;
+    // Lost time that a send step makes up at most, in microseconds.
+    static constexpr qint64 kMaxCatchUpUs = 250000;
     // Results of SendFile and ReciveFile.
     static constexpr int32_t kFileMore = 1;
     static constexpr int32_t kFileDone = 0;
@@ -95,7 +97,9 @@ public:
     // sending; true when there is data to send. Lets events run.
     bool FileSend();
     // One paced send step: kFileMore, kFileDone, kFileStopped or kFileFailed
-    // (nothing moved for more than 30 s).
+    // (nothing moved for more than 30 s). Paced on the steady clock: one
+    // chunk of the plan per interval of the plan, several in one step when
+    // heartbeats came late, never a chunk beyond the plan's size.
     int32_t SendFile();
     // Receiver: switches the socket to file reception (no more packet reads)
     // and makes room for TransferLength bytes.
@@ -128,6 +132,10 @@ private:
     void Log(const QString& text, int32_t level, int32_t slot);
     QString LastErrorText() const;
     void EndFileSend();
+    // Whether a send step is due now; the first step only starts the clock.
+    bool FileStepDue(qint64 nowUs);
+    // Sends the chunks due by now; answers the characters sent.
+    int32_t SendDueChunks(qint64 nowUs);
     // Stored bytes, progress reported and the time of progress noted.
     void FileBytesReceived(int32_t n);
     // True when more than 30 whole seconds passed since since (set to now
@@ -161,8 +169,9 @@ private:
     // Bytes of fileData_ moved so far; the offset of the next step.
     int32_t bytesSent_ = 0;
     int32_t bytesReceived_ = 0;
-    // Heartbeat calls since the last send step.
-    int32_t tickCount_ = 0;
+    // Steady-clock microseconds at which the next chunk of the plan is due;
+    // empty before the first send step.
+    std::optional<qint64> nextChunkDue_;
     // Steady-clock milliseconds of the last step that moved data; empty
     // before the first step.
     std::optional<qint64> lastSendProgress_;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <netinet/in.h>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -24,14 +25,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// The real steady clock plus an offset a test moves.
+// The real steady clock plus an offset a test moves; stopped, only the
+// offset moves it.
 class OffsetClock : public Clock {
 public:
     qint64 SteadyMs() const override {
         ++reads;
-        return Clock::SteadyMs() + offset;
+        return (stoppedAt ? *stoppedAt : Clock::SteadyMs()) + offset;
+    }
+    void Stop() { stoppedAt = Clock::SteadyMs(); }
+    // Runs on from where it stood.
+    void Go() {
+        offset += *stoppedAt - Clock::SteadyMs();
+        stoppedAt.reset();
     }
     qint64 offset = 0;
+    std::optional<qint64> stoppedAt;
     mutable int64_t reads = 0;
 };
 

@@ -111,18 +111,91 @@ TEST_F(FileTransfer, AFileArrivesByteIdenticalEncryptedAndPaced) {
     ASSERT_TRUE(Done(a, SentDone()));
     EXPECT_EQ(Sha256(ReadAll(dest)), Sha256(Pattern(size)));
 
-    // Paced: one chunk of the plan every FileChunkInterval heartbeat calls.
-    const modWinsock& m = a.app.modWinsock;
-    ASSERT_GT(m.FileChunkSize, 0);
-    const int chunks = (size + kTrailer + m.FileChunkSize - 1) / m.FileChunkSize;
+    // In chunks of the plan.
     EXPECT_GT(a.events.Count("FiletransferProgress|127.0.0.3|bob|"), 1);
-    EXPECT_GE(beats.calls, (chunks - 1) * m.FileChunkInterval);
-    EXPECT_EQ(m.RunningFileSends, 0);
+    EXPECT_EQ(a.app.modWinsock.RunningFileSends, 0);
     // The receiver closes the file connection; the sender's ends quietly.
     EXPECT_TRUE(WaitFor([&] { return a.UsedSlots() == 1 && b.UsedSlots() == 1; }));
     EXPECT_EQ(a.events.Count("FileTransferComplete|"), 1);
     EXPECT_EQ(b.events.Count("FileTransferComplete|"), 1);
     EXPECT_EQ(a.events.Count("ClientDisconnected|"), 0);
+}
+
+// The steps keep the budget on the steady clock, whatever the heartbeat
+// does: alice's clock stands still and the test moves it beat by beat. Over
+// one simulated second from the first chunk the chunks add up to the budget
+// within 5 %, with beats on time, late or skipped; while the plan's interval
+// is longer than the gaps, no step sends more than one chunk of the plan.
+TEST_F(FileTransfer, PacedStepsMoveTheBudgetWhateverTheBeatsDo) {
+    // Gaps between beats in ms: on time, or late ones (45 then 5) and
+    // skipped ones (50, 75) in the first half of the second.
+    const std::vector<int> onTime(40, 25);
+    std::vector<int> irregular = {25, 25, 45, 5, 45, 5, 45, 5, 50, 25, 75, 45, 5, 45, 5, 25, 50};
+    irregular.resize(60, 25);
+    const struct {
+        const char* what;
+        int32_t budget;
+        int32_t sendBuffer; // 0: as the socket reports it
+        const std::vector<int>& gaps;
+    } cases[] = {
+        {"128 KBit/s, beats on time", 15000, 0, onTime},
+        {"128 KBit/s, beats late and skipped", 15000, 0, irregular},
+        {"several chunks a beat, beats late and skipped", 400000, 4096, irregular},
+    };
+    Connect(a, b, kB);
+    const auto fileSocket = [](WinSockMember& m, const QString& peer) {
+        const int32_t slot = m.SlotOf(peer, true);
+        return slot < m.ws->NoSlot() ? m.ws->Slot(slot).Socket : nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        modWinsock& m = a.app.modWinsock;
+        m.UploadBandwidth = c.budget;
+        ASSERT_NO_FATAL_FAILURE(OfferAndAccept(3 * c.budget));
+        ASSERT_TRUE(WaitFor([&] { return a.ws->Slot(a.SlotOf("bob", true)).FileSending; }));
+        if (c.sendBuffer > 0) {
+            m.SendBufferSize = c.sendBuffer;
+            a.ws->AddFileTransferSend(); // the plan anew for this buffer
+            a.ws->RemoveFileTransferSend();
+        }
+        const auto sender = fileSocket(a, "bob");
+        ASSERT_TRUE(sender);
+        a.clock->Stop();
+        int32_t before = 0, mostInOneStep = 0;
+        const auto beat = [&](int gap) {
+            a.clock->offset += gap;
+            a.ws->HeartBeat();
+            mostInOneStep = std::max(mostInOneStep, sender->BytesSent() - before);
+            before = sender->BytesSent();
+            // bob takes it all before the next beat.
+            ASSERT_TRUE(WaitFor([&] {
+                b.ws->HeartBeat();
+                const auto receiver = fileSocket(b, "alice");
+                return receiver && receiver->BytesReceived() == sender->BytesSent();
+            }));
+        };
+        for (int i = 0; i < 100 && sender->BytesSent() == 0; ++i)
+            ASSERT_NO_FATAL_FAILURE(beat(25));
+        ASSERT_GT(sender->BytesSent(), 0);
+        mostInOneStep = sender->BytesSent();
+        int elapsed = 0;
+        for (const int gap : c.gaps) {
+            if (elapsed + gap >= 1000)
+                break;
+            elapsed += gap;
+            ASSERT_NO_FATAL_FAILURE(beat(gap));
+        }
+        EXPECT_NEAR(sender->BytesSent(), c.budget, 0.05 * c.budget)
+            << "chunk " << m.FileChunkSize << " every " << m.FileChunkInterval << " us";
+        if (m.FileChunkInterval > 75000)
+            EXPECT_EQ(mostInOneStep, m.FileChunkSize);
+        else
+            EXPECT_GT(mostInOneStep, m.FileChunkSize);
+
+        a.clock->Go();
+        ASSERT_TRUE(a.ws->clsWinSock_Filetransfer_Abort(kB, "bob"));
+        ASSERT_TRUE(WaitFor([&] { return !fileSocket(a, "bob") && !fileSocket(b, "alice"); }));
+    }
 }
 
 TEST_F(FileTransfer, TheReceiverConnectsBackWhenItOpenedTheOrdinaryConnection) {
@@ -332,8 +405,9 @@ TEST_F(FileFromRawPeer, AnAcceptWithoutAnOfferSendsNothing) {
     EXPECT_EQ(b.events.Count("FileTransferComplete|"), 0);
 }
 
-// Two sends at the default budget share it: chunks of 938 every 4 calls;
-// a budget too small to halve keeps the chunk and doubles the interval.
+// Two sends at the default budget share it: chunks of 938 every 125 ms
+// each; a budget too small to halve keeps the chunk and doubles the interval.
+// The interval is the time a chunk takes at the send's share (microseconds).
 TEST(FileSendPlan, RunningSendsShareTheBudget) {
     const uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port, 1000, false};
@@ -344,8 +418,8 @@ TEST(FileSendPlan, RunningSendsShareTheBudget) {
         int32_t change;
         int32_t chunk, interval;
     } steps[] = {
-        {15000, +1, 1875, 4}, {15000, +1, 938, 4}, {15000, -1, 1875, 4},
-        {15000, -1, 1875, 4}, {6000, +1, 750, 4},  {6000, +1, 750, 9},
+        {15000, +1, 1875, 125000}, {15000, +1, 938, 125067}, {15000, -1, 1875, 125000},
+        {15000, -1, 1875, 125000}, {6000, +1, 750, 125000},  {6000, +1, 750, 250000},
     };
     for (const auto& s : steps) {
         m.UploadBandwidth = s.budget;
