@@ -2,10 +2,13 @@
 
 #include "transport/clsSocket.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QTimer>
+#include <sys/mount.h>
 
 namespace {
 
@@ -93,6 +96,10 @@ struct FileTransfer : ::testing::Test {
         ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
     }
 
+    // Every file in bob's folder, temporary ones included.
+    QStringList InFolder() const {
+        return QDir(dir.filePath("in")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
     bool Done(WinSockMember& m, const QString& line, int maxMs = 10000) {
         return WaitFor([&] { return m.events.Has(line); }, maxMs);
     }
@@ -239,11 +246,92 @@ TEST_F(FileTransfer, NoOfferWithoutAConnectionAndNoAcceptOrAbortWithoutATransfer
     EXPECT_EQ(b.UsedSlots(), 0);
 }
 
-TEST_F(FileTransfer, AFileTooLargeToHoldIsNotOffered) {
+// The file streams through in chunks on both sides: byte-identical for every
+// size, the chunks' edges included (the plan's chunk is 64 KiB, so images of
+// 64 KiB - 1 to + 1 and files of that size), and for a few MiB.
+TEST_F(FileTransfer, FilesOfEverySizeArriveByteIdentical) {
+    a.app.modCrypt.Keys.AddKey(kB, "bob", "a session key of alice and bob");
+    b.app.modCrypt.Keys.AddKey(kA, "alice", "a session key of alice and bob");
+    Connect(a, b, kB);
+    HeartBeats beats({&a, &b});
+    const int chunk = 64 * 1024;
+    for (const int size : {chunk - kTrailer - 1, chunk - kTrailer, chunk - kTrailer + 1, chunk - 1,
+                           chunk, chunk + 1, 3 * 1024 * 1024 + 5}) {
+        SCOPED_TRACE(size);
+        a.events.lines.clear();
+        b.events.lines.clear();
+        a.app.modWinsock.UploadBandwidth = size > 2 * chunk ? 64 * chunk : 8 * chunk;
+        ASSERT_NO_FATAL_FAILURE(OfferAndAccept(size));
+        ASSERT_TRUE(Done(b, ReceivedDone())) << b.events.lines.join("\n").toStdString();
+        EXPECT_EQ(Sha256(ReadAll(dest)), Sha256(Pattern(size)));
+        EXPECT_EQ(InFolder(), QStringList{"data.bin"});
+        if (size < 2 * chunk) {
+            EXPECT_EQ(a.app.modWinsock.FileChunkSize, chunk);
+        }
+        EXPECT_TRUE(WaitFor([&] { return a.UsedSlots() == 1 && b.UsedSlots() == 1; }));
+    }
+}
+
+// A key that does not fit shows only once the image is whole: nothing is
+// saved, no temporary file stays.
+TEST_F(FileTransfer, AFileUnderAnotherKeyLeavesNoFile) {
+    a.app.modCrypt.Keys.AddKey(kB, "bob", "alice's key");
+    b.app.modCrypt.Keys.AddKey(kA, "alice", "bob's key");
+    Connect(a, b, kB);
+    HeartBeats beats({&a, &b});
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(100000));
+    ASSERT_TRUE(
+        WaitFor([&] { return b.events.Count("FileTransferComplete|127.0.0.2|alice|") == 1; }));
+    EXPECT_TRUE(b.Logged("File not saved: " + dest + ", the key does not fit", 4));
+    EXPECT_EQ(InFolder(), QStringList{});
+}
+
+// A small file system of its own, mounted for the test and always unmounted.
+class SmallDisk {
+public:
+    SmallDisk(const QString& path, const char* size) : path_(QFile::encodeName(path)) {
+        const QByteArray options = QByteArray("size=") + size;
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           options.constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+// A disk that fills up ends the transfer with the system's error in the log
+// and leaves neither the file nor a temporary file.
+TEST_F(FileTransfer, AFullDiskEndsTheTransferAndLeavesNoFile) {
+    SmallDisk disk(dir.filePath("in"), "1m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    a.app.modCrypt.Keys.AddKey(kB, "bob", "a session key of alice and bob");
+    b.app.modCrypt.Keys.AddKey(kA, "alice", "a session key of alice and bob");
+    a.app.modWinsock.UploadBandwidth = 4 * 1024 * 1024;
+    Connect(a, b, kB);
+    HeartBeats beats({&a, &b});
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(3 * 1024 * 1024));
+    ASSERT_TRUE(Done(b, "FileTransferComplete|127.0.0.2|alice|" + dest + "|0|1"))
+        << b.events.lines.join("\n").toStdString();
+    EXPECT_TRUE(b.Logged("File not saved: " + dest + ", write failed: No space left on device", 4));
+    EXPECT_TRUE(b.Logged("Error beim Empfang FT in Class", 4));
+    EXPECT_EQ(InFolder(), QStringList{});
+    EXPECT_TRUE(WaitFor([&] { return a.UsedSlots() == 1 && b.UsedSlots() == 1; }));
+    EXPECT_EQ(a.app.modWinsock.RunningFileSends, 0);
+}
+
+// Beyond the wire's signed 32-bit length nothing is offered.
+TEST_F(FileTransfer, AFileBeyondTheWiresLengthIsNotOffered) {
     Connect(a, b, kB);
     QFile big(source);
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(qint64(clsSocket::kMaxTransferLength))); // sparse
+    ASSERT_TRUE(big.resize(qint64(clsSocket::kMaxTransferLength) - kTrailer + 1)); // sparse
     big.close();
     EXPECT_FALSE(a.ws->clsWinSock_SendFile(source, kB, "bob", "Filetransfer will starting"));
     EXPECT_EQ(a.UsedSlots(), 1);
@@ -277,7 +365,7 @@ TEST_F(FileTransfer, AnAbortByEitherSideLeavesAnExistingFileUntouched) {
             [&] { return a.SlotOf("bob", true) > 1000 && b.SlotOf("alice", true) > 1000; }));
         EXPECT_TRUE(WaitForQuiet());
         EXPECT_EQ(ReadAll(dest), "old content");
-        EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{"data.bin"});
+        EXPECT_EQ(InFolder(), QStringList{"data.bin"});
         EXPECT_EQ(a.events.Count("FileTransferComplete|"), byReceiver ? 1 : 0);
         EXPECT_EQ(b.events.Count("FileTransferComplete|"), byReceiver ? 0 : 1);
         EXPECT_EQ(a.app.modWinsock.RunningFileSends, 0);
@@ -336,7 +424,7 @@ TEST_F(FileFromRawPeer, ADropInTheMiddleLeavesNoFileAndTheOldOneStands) {
     peer.Close();
     ASSERT_TRUE(Done(b, "FileTransferComplete|127.0.0.2|alice|" + dest + "|0|1"));
     EXPECT_EQ(ReadAll(dest), "old content");
-    EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{"data.bin"});
+    EXPECT_EQ(InFolder(), QStringList{"data.bin"});
 }
 
 TEST_F(FileFromRawPeer, ASenderThatGoesQuietEndsTheReceiveAfterThirtySeconds) {
@@ -361,8 +449,9 @@ TEST_F(FileFromRawPeer, OffersOutOfBoundsAreRefused) {
         const char* length;
     } cases[] = {
         {"data.bin", "1099511627776"}, // 1 TB: no 32-bit value
-        {"data.bin", "2000000000"},    // above what is held in memory
+        {"data.bin", "2147483648"},    // 2 GiB: no signed 32-bit value
         {"data.bin", "36"},            // shorter than the cipher trailer
+        {"data.bin", "-1037"},
         {"..", "1037"},
         {"dir/", "1037"},
     };
@@ -373,7 +462,10 @@ TEST_F(FileFromRawPeer, OffersOutOfBoundsAreRefused) {
         ASSERT_TRUE(offerer.ReadUntil([&](const QString&) { return offerer.peerClosed; }));
     }
     EXPECT_EQ(b.events.Count("IncomingFile|"), 0);
-    EXPECT_EQ(b.LogCount("File offer refused, length out of bounds: 0", 3), 1);
+    EXPECT_EQ(b.LogCount("File offer refused, length out of bounds: 0", 3), 2);
+    // The longest the wire can announce is taken: the file streams to disk.
+    ASSERT_TRUE(peer.Send(Offer("data.bin", "2147483647")));
+    EXPECT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|data.bin|2147483647"));
 }
 
 TEST_F(FileFromRawPeer, AnOfferedPathIsReducedToItsName) {
@@ -389,7 +481,7 @@ TEST_F(FileFromRawPeer, AStartThatWasNotAcceptedWritesNothing) {
     ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(Pattern(1000)))));
     ASSERT_TRUE(peer.ReadUntil([&](const QString&) { return peer.peerClosed; }));
     EXPECT_TRUE(WaitForQuiet());
-    EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(InFolder(), QStringList{});
     EXPECT_FALSE(QFile::exists(QDir::current().filePath("data.bin")));
 }
 
