@@ -73,8 +73,8 @@ struct FileTransfer : ::testing::Test {
         QDir().mkpath(dir.filePath("in"));
         source = dir.filePath("out/data.bin");
         dest = dir.filePath("in/data.bin");
-        // Budget 400000 characters per second: chunks of 50000 every 4
-        // heartbeat calls (or less when the send buffer is smaller).
+        // Budget 400000 characters per second: chunks of 50000 every 125 ms
+        // (or less when the send buffer is smaller).
         a.app.modWinsock.UploadBandwidth = 400000;
     }
 
