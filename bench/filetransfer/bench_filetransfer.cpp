@@ -197,6 +197,17 @@ bool SendTo(Member& a, const std::function<bool()>& received, const QString& sou
 constexpr qint64 kLargeFile = 1536LL * 1024 * 1024;
 constexpr double kLargeBudget = 1000 * 1000 * kBytesPerKBit;
 
+// Drives the member's heartbeat every 25 ms on timer and lets it settle;
+// answers its resident memory then (KiB), from which the peak counts.
+qint64 BeatAndSettle(QTimer& timer, Member& m) {
+    QObject::connect(&timer, &QTimer::timeout, [&m] { m.ws->HeartBeat(); });
+    timer.start(25);
+    Wait([] { return false; }, 500);
+    const qint64 idle = RssKiB("VmRSS:");
+    ResetPeakRss();
+    return idle;
+}
+
 // The receiving side of LargeFileMemory, in a process of its own: prints
 // "ready" once it listens, then, when the file is saved, one line with its
 // peak resident memory above its idle figure.
@@ -207,11 +218,7 @@ int Receiver(uint16_t port, const QString& dest) {
         b.ws->clsWinSock_SendFile(dest, "127.0.0.2", "alice", "Filetransfer OK");
     };
     QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] { b.ws->HeartBeat(); });
-    beat.start(25);
-    Wait([] { return false; }, 500);
-    const qint64 idle = RssKiB("VmRSS:");
-    ResetPeakRss();
+    const qint64 idle = BeatAndSettle(beat, b);
     std::printf("ready\n");
     std::fflush(stdout);
     const bool ok = Wait([&] { return b.events.done; }, 300000) && !b.events.failed &&
@@ -239,11 +246,7 @@ void LargeFileMemory(benchmark::State& state) {
         a.app.modWinsock.UploadBandwidth = int32_t(kLargeBudget);
         a.app.modCrypt.Keys.AddKey("127.0.0.3", "bob", "benchmark session key");
         QTimer beat;
-        QObject::connect(&beat, &QTimer::timeout, [&] { a.ws->HeartBeat(); });
-        beat.start(25);
-        Wait([] { return false; }, 500);
-        const qint64 idle = RssKiB("VmRSS:");
-        ResetPeakRss();
+        const qint64 idle = BeatAndSettle(beat, a);
         const bool sent = SendTo(
             a, [&] { return a.events.done; }, source, 300000);
         const double senderPeak = double(RssKiB("VmHWM:") - idle) / 1024;
