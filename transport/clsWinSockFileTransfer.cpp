@@ -233,7 +233,7 @@ void clsWinSock::RemoveFileTransferSend() {
 void clsWinSock::PlanFileSendRate(int32_t change) {
     mod_.RunningFileSends = std::max(mod_.RunningFileSends + change, 0);
     const int32_t sends = std::max(mod_.RunningFileSends, 1);
-    if (mod_.UploadBandwidth <= 0)
+    if (mod_.UploadBandwidth == 0)
         mod_.UploadBandwidth = kDefaultBudget;
     int32_t chunk = mod_.UploadBandwidth / 8;
     if (mod_.SendBufferSize > 0 && chunk > mod_.SendBufferSize - 1)
