@@ -6,6 +6,7 @@
 
 #include "platform/ansi.h"
 #include "shell/App.h"
+#include "tests/support/OffsetClock.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SocketNotes.h"
 #include "transport/clsWinSock.h"
@@ -16,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <netinet/in.h>
-#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -24,25 +24,6 @@
 #include <random>
 #include <sys/socket.h>
 #include <unistd.h>
-
-// The real steady clock plus an offset a test moves; stopped, only the
-// offset moves it.
-class OffsetClock : public Clock {
-public:
-    qint64 SteadyMs() const override {
-        ++reads;
-        return (stoppedAt ? *stoppedAt : Clock::SteadyMs()) + offset;
-    }
-    void Stop() { stoppedAt = Clock::SteadyMs(); }
-    // Runs on from where it stood.
-    void Go() {
-        offset += *stoppedAt - Clock::SteadyMs();
-        stoppedAt.reset();
-    }
-    qint64 offset = 0;
-    std::optional<qint64> stoppedAt;
-    mutable int64_t reads = 0;
-};
 
 // A port free on 127.0.0.2 to .6, below the ephemeral range so that no
 // outgoing connection of a test running beside this one takes it meanwhile.
