@@ -1,10 +1,35 @@
 #pragma once
 
+#include "chat/ChatHistoryWriter.h"
+#include "platform/KeyedCollection.h"
 #include "platform/UserPaths.h"
+#include "protocol/IChatWindowList.h"
+#include "protocol/IChatWindows.h"
+#include "protocol/IClientWindows.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <QColor>
 #include <QString>
+
+class Clock;
+class dlgChat;
+class ISettings;
+class modClient;
+class UiService;
+struct ClientRecord;
+
+// What the chat module and its windows reach: message boxes and dialogs,
+// the own member's module (own nick, history folder), the program instance
+// whose windows they count among, the settings and the wall clock.
+struct modChatContext {
+    UiService* Ui = nullptr;
+    const modClient* Client = nullptr;
+    const void* FormOwner = nullptr;
+    ISettings* Settings = nullptr;
+    const Clock* clock = nullptr;
+};
 
 // One smiley of the table: its picture and the codes that stand for it.
 struct SmileyInfo {
@@ -14,11 +39,23 @@ struct SmileyInfo {
     QString AltCode;
 };
 
-// The chat module, one per program instance. Its procedures live in one
-// file per concern:
+// The chat module: the collection of open chat windows keyed by chat id
+// (modChat.ChatWindows), the chat colours and the smiley table, and the
+// making of the windows kept per member. Its procedures live in one file per
+// concern:
 //   modChatFormat.cpp   the chat colours and the smiley table
-class modChat {
+//   modChat.cpp         the window collection, the windows kept per member,
+//                       the history writer
+class modChat final : public IChatWindows, public IChatWindowList, public IClientWindowFactory {
 public:
+    using WindowMaker = std::function<std::shared_ptr<dlgChat>()>;
+
+    explicit modChat(modChatContext context);
+    ~modChat();
+
+    // Tests make their own chat windows.
+    void SetWindowMaker(WindowMaker maker) { maker_ = std::move(maker); }
+
     // --- chat colours and smiley table (modChatFormat.cpp) ---
 
     static constexpr int SmileyCount = 28;
@@ -26,6 +63,7 @@ public:
     // SmileyFolder := installFolder + "smilies/", and the 28 records, whether
     // or not their pictures exist.
     void InitSmilies(const QString& installFolder = UserPaths::InstallDataFolder());
+    // The six colours, and MaxHistoryLines.
     void InitChatColors();
 
     QString SmileyFolder;
@@ -39,4 +77,41 @@ public:
     QColor ColorSystemText;  // system lines
     QColor ColorDateHeader;  // date headings of the history
     QColor ColorLink;        // link tags and detected addresses
+    int32_t MaxHistoryLines = 0;
+
+    // --- the collection of chat windows and the history (modChat.cpp) ---
+
+    // The collection.
+    std::shared_ptr<dlgChat> NewChatWindow() const;
+    bool Contains(const QString& ChatId) const { return windows_.Contains(ChatId); }
+    std::shared_ptr<dlgChat> Window(const QString& ChatId) const;
+    void Add(const std::shared_ptr<dlgChat>& window, const QString& ChatId);
+    std::vector<std::shared_ptr<dlgChat>> Windows() const { return windows_.Items(); }
+    int Count() const { return windows_.Count(); }
+
+    // One shown line into the member's history file (see ChatHistoryWriter).
+    void WriteMessageHistory(const ClientRecord& Client, const QString& Text, const QString& Name,
+                             const QString& Time) {
+        historyWriter_.WriteMessageHistory(Client, Text, Name, Time);
+    }
+
+    // IChatWindows
+    std::shared_ptr<IChatWindow> Find(const QString& ChatId) const override;
+    std::shared_ptr<IChatWindow> CreateHidden(const QString& ChatId) override;
+    QList<std::shared_ptr<IChatWindow>> All() const override;
+    void RemoveChatClient(const QString& Nick, const QString& ChatId) override;
+
+    // IChatWindowList
+    std::vector<Entry> ChatWindows() const override;
+    void RemoveChatWindow(const QString& ChatId) override;
+
+    // IClientWindowFactory
+    std::shared_ptr<IMessageHistoryWindow> NewMessageHistory() override;
+    std::shared_ptr<IFileTransferWindow> NewFileTransfer() override;
+
+private:
+    modChatContext ctx_;
+    ChatHistoryWriter historyWriter_;
+    WindowMaker maker_;
+    KeyedCollection<std::shared_ptr<dlgChat>> windows_;
 };

@@ -39,4 +39,5 @@ void modChat::InitChatColors() {
     ColorSystemText = QColor(180, 180, 180);
     ColorDateHeader = QColor(250, 0, 0);
     ColorLink = QColor(0, 0, 200);
+    MaxHistoryLines = 256;
 }

@@ -74,7 +74,7 @@ protected:
         return SmileyMenu::CellRects(QList<QSize>(28, QSize(15, 15)), menu.width())[k - 1].center();
     }
 
-    modChat chat;
+    modChat chat{modChatContext{}};
     QWidget form;
     QWidget toolbar{&form};
     SmileyMenu menu{SmileyMenuContext{}, &form};

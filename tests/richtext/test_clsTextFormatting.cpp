@@ -100,7 +100,7 @@ protected:
     }
     int32_t Find(const QString& what) const { return int32_t(box.Text().indexOf(what)); }
 
-    modChat chat;
+    modChat chat{modChatContext{}};
     MemorySettings settings;
     RichTextBox box;
     clsTextFormatting formatter{clsTextFormattingContext{chat, settings, 15, 15}};

@@ -18,7 +18,7 @@ uint32_t Ole(const QColor& c) {
 }
 
 TEST(modChat, ChatColoursAreTheSixOleValues) {
-    modChat chat;
+    modChat chat{modChatContext{}};
     chat.InitChatColors();
     EXPECT_EQ(Ole(chat.ColorRemoteName), 0x965A32u);
     EXPECT_EQ(Ole(chat.ColorLocalName), 0xD2A078u);
@@ -29,7 +29,7 @@ TEST(modChat, ChatColoursAreTheSixOleValues) {
 }
 
 TEST(modChat, SmileyTableInPickerOrder) {
-    modChat chat;
+    modChat chat{modChatContext{}};
     chat.InitSmilies("/opt/qvl\\share");
     EXPECT_EQ(chat.SmileyFolder, "/opt/qvl/share/smilies/");
     const QStringList codes{
@@ -52,7 +52,7 @@ TEST(modChat, SmileyTableInPickerOrder) {
 }
 
 TEST(modChat, InstalledPicturesLoadAndDiffer) {
-    modChat chat;
+    modChat chat{modChatContext{}};
     chat.InitSmilies(UserPaths::InstallDataFolder());
     std::set<QByteArray> seen;
     for (const SmileyInfo& s : chat.Smilies) {
