@@ -2,6 +2,8 @@
 // broken input, golden dumps of the documents the program writes, and the
 // same documents read by unrtf, an independent reader.
 
+#include "chat/modChat.h"
+#include "chat/ModChatLogFormat.h"
 #include "platform/RtfReader.h"
 #include "tests/support/QStringPrinter.h"
 
@@ -272,5 +274,43 @@ TEST_P(ProgramDocuments, ReadTheSameWithUnrtf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, ProgramDocuments, testing::Values("history", "code"));
+
+} // namespace
+
+namespace {
+
+QList<ChatHistoryFile::Line> FixtureLines() {
+    return {
+        {"03.03.2024", "09:05", "System", "Max hat den Chat betreten"},
+        {"03.03.2024", "09:06", "Local", "Hallo [b]Max[/b] {x} C:\\Temp\r\n2. Zeile"},
+        {"03.03.2024", "09:07", "Max", QString::fromUtf16(u"Gr\u00fc\u00dfe & <b>\u20ac</b> a|b")},
+        {"04.03.2024", "10:00", "Max", QString::fromUtf16(u"Tsch\u00fc\u00df")}};
+}
+
+ChatLogColors Colours() {
+    modChat chat{modChatContext{}};
+    chat.InitChatColors();
+    return {chat.ColorMessageText, chat.ColorDateHeader, chat.ColorRemoteName, chat.ColorLocalName,
+            chat.ColorSystemText};
+}
+
+TEST(RtfReader, GoldenHistoryIsWhatTheHistoryWriterMakes) {
+    ModChatLogFormat format;
+    format.InitChatLogFormat(Colours());
+    EXPECT_EQ(format.ChatLogToRTF(FixtureLines(), "").toStdString(),
+              ReadData("history.rtf").toStdString());
+}
+
+TEST(RtfReader, ReadsTheHistoryWritersCharacters) {
+    QList<ChatHistoryFile::Line> lines = FixtureLines();
+    lines[3].Text = QString::fromUtf16(u"\u2603 \\n {\\rtf1} \\'41 \\u8364? \t|");
+    ModChatLogFormat format;
+    format.InitChatLogFormat(Colours());
+    const QStringList text =
+        RtfReader::Read(format.ChatLogToRTF(lines, "Max")).PlainText().split("\r\n");
+    ASSERT_EQ(text.size(), 8);
+    EXPECT_EQ(text[2], "09:06, Max: Hallo [b]Max[/b] {x} C:\\Temp");
+    EXPECT_EQ(text[6], QString::fromUtf16(u"10:00, Max: \u2603 \\n {\\rtf1} \\'41 \\u8364? \t|"));
+}
 
 } // namespace
