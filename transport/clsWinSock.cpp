@@ -19,6 +19,8 @@
 namespace {
 constexpr qint64 kSecondMs = 1000;
 constexpr int kRefusedSendPauseMs = 500;
+// A lost listener that cannot be made again is tried again after this long.
+constexpr qint64 kListenRetryMs = 1000;
 } // namespace
 
 bool SendQueue::Push(const QString& packet) {
@@ -107,12 +109,15 @@ int32_t clsWinSock::FindFreeSlot() const {
     return NoSlot();
 }
 
-int32_t clsWinSock::FindSlotByUser(const QString& IP, const QString& user, bool fileTransfer) {
-    if (IP.isEmpty() && user.isEmpty())
+// An empty user is nobody's: it would match the listener's slot (and every
+// connection that has not named its sender yet).
+int32_t clsWinSock::FindSlotByUser(const QString&, const QString& user, bool fileTransfer) {
+    if (user.isEmpty())
         return NoSlot();
     for (int32_t i = 0; i < int32_t(slots_.size()); ++i) {
         const ConnectionSlot& s = slots_[size_t(i)];
-        if (s.IsFileTransfer != fileTransfer || s.UserName.compare(user, Qt::CaseInsensitive) != 0)
+        if (s.IsListener || s.IsFileTransfer != fileTransfer ||
+            s.UserName.compare(user, Qt::CaseInsensitive) != 0)
             continue;
         if (s.Socket)
             return i;
@@ -180,6 +185,13 @@ void clsWinSock::CloseSlot(int32_t i) {
                                     : QStringLiteral("Destroy Class"),
                        i, SocketLog::InfoEX);
         socket->DestroySocket();
+    }
+    // The slot is free for any connection now; a listener closed while this
+    // side is to listen is made again by the next heartbeat.
+    if (std::exchange(s.IsListener, false) && listening_) {
+        listening_ = false;
+        listenerLost_ = true;
+        WriteSocketLog(QStringLiteral("Listener lost, it is made again"), i, SocketLog::Warning);
     }
     s.SendQueue.reset();
     ClearReassembly(s);
@@ -537,8 +549,16 @@ void clsWinSock::ClearAllConnections() {
 void clsWinSock::clsWinSock_UnloadAllWinSocket() {
     const auto self = KeepAlive();
     socketMap_.clear();
+    listening_ = listenerLost_ = false;
     ClearAllConnections();
-    listening_ = false;
+}
+
+void clsWinSock::RestoreListener() {
+    if (!listenerLost_ || Now() < nextListenAttempt_)
+        return;
+    clsWinsock_StartListener();
+    listenerLost_ = !listening_;
+    nextListenAttempt_ = Now() + kListenRetryMs;
 }
 
 bool clsWinSock::clsWinSock_Login(clsLoginData& DataContainer) {

@@ -235,6 +235,8 @@ private:
     bool ValidSlot(int32_t i) const;
     void RaiseDebugMessage(const QString& text);
     void ClearAllConnections();
+    // Makes a lost listener again (from the heartbeat).
+    void RestoreListener();
     std::shared_ptr<clsSocket> NewSocket(int32_t index);
     std::shared_ptr<clsWinSock> KeepAlive();
     template <class F> void Raise(F&& raise) {
@@ -331,7 +333,12 @@ private:
     std::map<int32_t, std::weak_ptr<clsSocket>> socketMap_;
     clsSocketWindow cSocketWindow;
     bool windowMade_ = false;
+    // The listener is up (set by clsWinsock_StartListener, cleared by the
+    // unload and by the loss of the listener's slot).
     bool listening_ = false;
+    // The listener's slot was closed while this side was to listen.
+    bool listenerLost_ = false;
+    qint64 nextListenAttempt_ = 0;
     bool heartBeatBusy_ = false;
     int32_t activeSlotCount_ = 0;
     std::vector<RouteEntry> routes_;

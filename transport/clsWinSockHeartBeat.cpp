@@ -47,6 +47,7 @@ void clsWinSock::HeartBeat() {
     }
     activeSlotCount_ = newCount;
     EndRouteSearches();
+    RestoreListener();
 }
 
 // now: the beat's clock reading, renewed here after each step that can let

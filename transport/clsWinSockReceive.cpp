@@ -30,6 +30,11 @@ void clsWinSock::ConnectionHasLost(int32_t Index) {
         return;
     const auto self = KeepAlive();
     const ConnectionSlot& s = slots_[size_t(Index)];
+    // The listener's own failure is no member's loss.
+    if (s.IsListener) {
+        CloseSlot(Index);
+        return;
+    }
     const QString ip = s.RemoteIP, user = s.UserName, file = SlotFileName(Index);
     const bool fileTransfer = s.IsFileTransfer;
     WriteSocketLog(QStringLiteral("Connection closed"), Index, SocketLog::Warning);

@@ -1,0 +1,72 @@
+// One member against peers that send what no member would: each packet may
+// cost only itself, never the listener, another member's traffic or a file.
+#include "tests/transport/WinSockMember.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kA = "127.0.0.2", kB = "127.0.0.3", kC = "127.0.0.4";
+
+// bob listens on his address; alice and carol are members he lists.
+struct Hostile : ::testing::Test {
+    uint16_t port = FreePort();
+    WinSockMember b{"bob", kB, port};
+
+    void SetUp() override { b.peers.listed = {{"alice", {kA}}, {"carol", {kC}}}; }
+
+    // A fresh connection from carol's address is accepted and a question on
+    // it answered.
+    ::testing::AssertionResult ListenerAnswers() {
+        RawPeer peer("127.0.0.4", "127.0.0.3", port);
+        if (!peer.connected)
+            return ::testing::AssertionFailure() << "connection refused";
+        peer.Send(Packet("carol", "Have Connection to", {}, [](clsWinSockHTTP& p) {
+            p.SocketForwardTo = "127.0.0.5";
+            p.SocketForwardToUser = "dave";
+        }));
+        if (!peer.ReadContains("SocketCommand: No Route found"))
+            return ::testing::AssertionFailure() << "no answer: " << peer.received.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The relay request names an address and no member: it once matched the
+// listener's own slot, the relay went out on the listening socket, the failed
+// reply closed it, and no connection was accepted from then on.
+TEST_F(Hostile, ARelayRequestWithoutAMemberLeavesTheListenerListening) {
+    RawPeer mallory("127.0.0.6", "127.0.0.3", port);
+    ASSERT_TRUE(mallory.connected);
+    ASSERT_TRUE(mallory.Send("POST /cgi-bin/QVLMDovadarav.php?45000 HTTP/1.0\r\n"
+                             "Host: 127.0.0.21:1500\r\nContent-Length: 105\r\n\r\n"
+                             "Username: mallory\r\nProtokollVersion: 1\r\n"
+                             "SocketCommand: ForwardBroadcast to\r\n"
+                             "SocketForwardTo: 127.0.0.23\r\n"));
+    ASSERT_TRUE(mallory.ReadContains("SocketCommand: "));
+    EXPECT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(b.ws->Listening());
+    EXPECT_TRUE(ListenerAnswers());
+    EXPECT_TRUE(mallory.received.contains("SocketCommand: ForwardingFaild No Connection"));
+}
+
+TEST_F(Hostile, ASearchForNoMemberFindsNoRoute) {
+    RawPeer mallory("127.0.0.6", "127.0.0.3", port);
+    mallory.Send(Packet("mallory", "Have Connection to", {},
+                        [](clsWinSockHTTP& p) { p.SocketForwardTo = "127.0.0.23"; }));
+    EXPECT_TRUE(mallory.ReadContains("SocketCommand: No Route found"));
+    EXPECT_FALSE(mallory.received.contains("Route found by Broadcast"));
+}
+
+TEST_F(Hostile, ALostListenerIsMadeAgainByTheHeartbeat) {
+    int32_t listener = 0;
+    while (!b.ws->Slot(listener).IsListener)
+        ++listener;
+    b.ws->CloseSocket(listener);
+    EXPECT_FALSE(b.ws->Listening());
+    EXPECT_TRUE(b.Logged("Listener lost, it is made again", 2));
+    b.ws->HeartBeat();
+    EXPECT_TRUE(b.ws->Listening());
+    EXPECT_TRUE(ListenerAnswers());
+}
+
+} // namespace
