@@ -307,9 +307,12 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
     s.SendBusy = true;
     const auto clearBusy = qScopeGuard([&] { s.SendBusy = false; });
     const auto held = s.Socket;
+    // The socket takes the address it is given as its peer's: a routed
+    // packet goes to the gateway, whose connection keeps the gateway's.
+    const QString peerIP = routed ? s.RemoteIP : strRemoteIP;
     bool result = false;
     while (!text.isEmpty()) {
-        const int32_t r = SendPacket(text, slot, strRemoteIP, bolBroadcast);
+        const int32_t r = SendPacket(text, slot, peerIP, bolBroadcast);
         if (r != 1) {
             WriteSocketLog("Sending faild, " + QString::number(r), slot, SocketLog::InfoEX);
             if (s.Socket == held)

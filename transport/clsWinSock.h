@@ -121,6 +121,9 @@ struct RouteEntry {
     int32_t Quality = 0;
     // Steady-clock milliseconds; empty while no search runs.
     std::optional<qint64> SearchStarted;
+    // This side's search is open, from its first question until the
+    // heartbeat ends it: only then may a peer offer a gateway.
+    bool SearchOpen = false;
 };
 
 // The peer connection manager: the fixed slot table, one socket object per
@@ -259,7 +262,7 @@ private:
 
     // ---- Transport commands (clsWinSockCommands.cpp) ----
     // One packet on a slot from source.
-    void DispatchCommand(clsWinSockHTTP& packet, int32_t slot, QString& source);
+    void DispatchCommand(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     using CommandHandler = void (*)(clsWinSock& ws, clsWinSockHTTP& packet, int32_t slot,
                                     const QString& source);
     // The handler of a SocketCommand word; null for a word the transport
@@ -296,6 +299,12 @@ private:
     // Answers "Cant Routing" to the first sender; the packet becomes "NOP".
     void RefuseRouting(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void TakeForwardedMessage(clsWinSockHTTP& packet, int32_t slot, QString& source);
+    // "Route found by Broadcast": the answer to this side's own search.
+    void TakeRouteOffer(clsWinSockHTTP& packet, int32_t slot, const QString& source);
+    // The packet's sender is a member the list holds at source, speaking on
+    // its own connection: only such a sender may offer a way to a member.
+    bool FromListedMember(const clsWinSockHTTP& packet, int32_t slot, const QString& source) const;
+    bool SearchOpenFor(const QString& address, const QString& user) const;
     void TakeRoutingFailure(clsWinSockHTTP& packet, int32_t slot);
 
     // ---- File-transfer transport (clsWinSockFileTransfer.cpp) ----

@@ -91,9 +91,11 @@ void clsWinSock::EndRouteSearches() {
             if ((Now() - *route.SearchStarted) / kSecondMs <= kRouteSearchSeconds)
                 continue;
             route.SearchStarted.reset();
+            route.SearchOpen = false;
             Raise([&](clsWinSockEvents& e) { e.GatewayConnectionHasLost(ip, user); });
         } else {
             route.SearchStarted.reset();
+            route.SearchOpen = false;
             Raise([&](clsWinSockEvents& e) { e.GatewayFoundByBroadcast(ip, user); });
         }
     }

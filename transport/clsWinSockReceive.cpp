@@ -120,8 +120,6 @@ void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t 
             if (s.Socket != held)
                 return;
             if (AcceptSender(packet, lngIndex)) {
-                if (packet.SocketCommandRouting == wire::kMessageForwarded)
-                    AddRoute(packet.SocketForwardTo, packet.SocketForwardToUser, lngIndex, 0);
                 // A proxied request waits for its answer even when it names no
                 // address of its own (its sender is not logged in).
                 if (packet.OverProxy) {
@@ -145,12 +143,12 @@ void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t 
                 for (const char* word : {"HTTP", "POST"})
                     if (packet.User.contains(QLatin1String(word), Qt::CaseInsensitive))
                         WriteSocketLog(strData, lngIndex, SocketLog::ErrorEX);
-                if (!packet.SocketCommandRouting.isEmpty()) {
-                    RoutingStep(packet, lngIndex, source);
-                    if (s.Socket == held)
-                        strSource = source;
-                }
-                DispatchCommand(packet, lngIndex, source);
+                // A forwarded packet counts as its first sender's; the
+                // connection keeps the gateway's address for its own packets.
+                QString from = source;
+                if (!packet.SocketCommandRouting.isEmpty())
+                    RoutingStep(packet, lngIndex, from);
+                DispatchCommand(packet, lngIndex, from);
                 // The bytes behind "Filetransfer Start" are file data.
                 if (packet.SocketCommand == wire::kFiletransferStart) {
                     if (s.Socket == held)

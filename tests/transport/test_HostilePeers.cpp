@@ -69,4 +69,51 @@ TEST_F(Hostile, ALostListenerIsMadeAgainByTheHeartbeat) {
     EXPECT_TRUE(ListenerAnswers());
 }
 
+// alice lists bob and carol; mallory and eve are strangers to her. Both try
+// to become alice's way to bob, who is reachable directly.
+struct Takeover : ::testing::Test {
+    uint16_t port = FreePort();
+    WinSockMember a{"alice", kA, port};
+    WinSockMember b{"bob", kB, port};
+
+    void SetUp() override { a.peers.listed = {{"bob", {kB}}, {"carol", {kC}}}; }
+
+    // Sends text from a raw peer to alice and waits until it is handled.
+    void FromStranger(RawPeer& peer, const QString& text) {
+        ASSERT_TRUE(peer.Send(text));
+        ASSERT_TRUE(WaitFor([&] { return a.UsedSlots() == 1; }));
+        EXPECT_TRUE(WaitForQuiet());
+    }
+    // alice's next message to bob reaches bob, not the stranger.
+    void NextMessageReachesBob(RawPeer& stranger) {
+        ASSERT_TRUE(a.Send("for bob", kB, "bob"));
+        EXPECT_TRUE(WaitFor([&] { return b.events.Has("IncomingData|for bob|127.0.0.2|alice"); }));
+        stranger.ReadUntil([](const QString&) { return false; }, 100);
+        EXPECT_FALSE(stranger.received.contains("for bob"));
+    }
+};
+
+TEST_F(Takeover, AStrangerForwardingForAMemberIsNotTaken) {
+    RawPeer mallory("127.0.0.6", "127.0.0.2", port);
+    FromStranger(mallory, Packet("mallory", "Message for QVLM", "I am bob", [](clsWinSockHTTP& p) {
+                     p.SocketCommandRouting = "Message Forwarded";
+                     p.SocketForwardTo = "127.0.0.3";
+                     p.SocketForwardToUser = "bob";
+                 }));
+    EXPECT_EQ(a.events.Count("IncomingData|"), 0);
+    EXPECT_EQ(a.ws->GetRouteState(kB, "bob"), 3);
+    NextMessageReachesBob(mallory);
+}
+
+TEST_F(Takeover, AnUnaskedRouteOfferIsNotTaken) {
+    RawPeer eve("127.0.0.6", "127.0.0.2", port);
+    FromStranger(eve, Packet("eve", "Route found by Broadcast", {}, [](clsWinSockHTTP& p) {
+                     p.SocketForwardTo = "127.0.0.3";
+                     p.SocketForwardToUser = "bob";
+                     p.SocketConnectionQuality = 99999;
+                 }));
+    EXPECT_EQ(a.ws->GetRouteState(kB, "bob"), 3);
+    NextMessageReachesBob(eve);
+}
+
 } // namespace
