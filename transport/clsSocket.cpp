@@ -510,13 +510,18 @@ int32_t clsSocket::ReciveFile() {
     }
     if (bytesReceived_ < fileData_.size())
         return kFileMore;
+    // A file that was not written is a failed transfer, not a complete one.
+    bool saved = false;
     try {
-        if (!ctx_.crypto.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_))
+        saved = ctx_.crypto.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_);
+        if (!saved)
             Log("File not saved (no fitting key): " + fileName_, 4);
     } catch (const std::exception& e) {
         Log("File not saved: " + fileName_ + ", " + QString::fromUtf8(e.what()), 4);
     }
     fileData_.clear();
+    if (!saved)
+        return kFileFailed;
     if (socketHandle_ != INVALID_SOCKET)
         Select(kConnectedMask);
     return kFileDone;

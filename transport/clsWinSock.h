@@ -226,9 +226,12 @@ public:
     bool clsWinSock_SendFile(const QString& strFilename, const QString& strRemoteIP,
                              const QString& strUser, const QString& strSocketCommand);
     bool clsWinSock_Filetransfer_Abort(const QString& strRemoteIP, const QString& strUser);
-    // The offered name reduced to a bare file name; "" when none is left
-    // ("", "." and ".." included).
+    // The offered name reduced to a bare file name that a file system can
+    // hold; "" when none is left ("", "." and ".." included).
     static QString SafeOfferedName(const QString& offered);
+    // UTF-8 bytes of a received file's name at most: the 255 a file system
+    // holds, less room for the temporary name the file is written under first.
+    static constexpr qsizetype kMaxNameBytes = 240;
 
 private:
     // ---- The table and the send road (clsWinSock.cpp) ----
