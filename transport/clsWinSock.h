@@ -260,6 +260,7 @@ private:
     bool PacketFaulted(const clsWinSockHTTP& packet, int32_t slot);
     bool AcceptSender(const clsWinSockHTTP& packet, int32_t slot);
     void ClearReassembly(ConnectionSlot& s);
+    void ReportProtocolVersion(int32_t version, int32_t slot, const QString& source);
     // Whether a peer may make this side connect to address for nick.
     bool ListedFor(const QString& address, const QString& nick) const;
 
@@ -354,6 +355,10 @@ private:
     bool heartBeatBusy_ = false;
     int32_t activeSlotCount_ = 0;
     std::vector<RouteEntry> routes_;
+    // The protocol-error box: open now, and when it was last shown for a
+    // sender's address (steady-clock milliseconds, the last minute only).
+    bool protocolBoxOpen_ = false;
+    std::map<QString, qint64> protocolBoxShown_;
     // The reverse file connection's outcome: the peer's address, or "Faild".
     QString FileTransferReconnectIP;
 };

@@ -10,9 +10,12 @@
 #include "transport/SocketCommands.h"
 
 #include <exception>
+#include <QScopeGuard>
 
 namespace {
 constexpr qint64 kFiveDaysMs = 5LL * 24 * 60 * 60 * 1000;
+// A sender's protocol-error box is shown again after this long at the soonest.
+constexpr qint64 kProtocolBoxPeerMs = 60 * 1000;
 } // namespace
 
 void clsWinSock::FiletransferProgress(int32_t lngIndex, int32_t lngBytesRecived, bool bolSending) {
@@ -92,6 +95,29 @@ bool clsWinSock::AcceptSender(const clsWinSockHTTP& packet, int32_t slot) {
     return false;
 }
 
+// A peer that speaks a later protocol: the box at most once a minute for
+// each sender's address and never a second one while one is open; the rest
+// goes to the log.
+void clsWinSock::ReportProtocolVersion(int32_t version, int32_t slot, const QString& source) {
+    const qint64 now = Now();
+    std::erase_if(protocolBoxShown_,
+                  [&](const auto& shown) { return now - shown.second >= kProtocolBoxPeerMs; });
+    if (protocolBoxOpen_ || protocolBoxShown_.count(source)) {
+        WriteSocketLog("Higher protocol version " + QString::number(version) + " from " + source +
+                           " (no box)",
+                       slot, SocketLog::WarningEX);
+        return;
+    }
+    protocolBoxShown_[source] = now;
+    protocolBoxOpen_ = true;
+    const auto closed = qScopeGuard([this] { protocolBoxOpen_ = false; });
+    ctx_.ui.MsgBox(
+        QStringLiteral("Der einkommende Request hat eine höhere Protokollversion, als\r\n"
+                       "dieser Client ünterstützt. Deshalb kann eine Ordnungsgemäße\r\n"
+                       "Verarbeitung nicht Sichergestellt werden!!"),
+        UiService::Critical | UiService::SystemModal, QStringLiteral("Protokollfehler"));
+}
+
 void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t lngIndex) {
     ConnectionSlot& s = slots_[size_t(lngIndex)];
     const auto held = s.Socket;
@@ -110,13 +136,7 @@ void clsWinSock::HandleRead(const QString& strData, QString& strSource, int32_t 
                 break;
             WriteSocketLog("SocketCommand: " + packet.SocketCommand, lngIndex, SocketLog::InfoEX);
             if (packet.ClientProtokollVersion > 1)
-                ctx_.ui.MsgBox(
-                    QStringLiteral(
-                        "Der einkommende Request hat eine höhere Protokollversion, als\r\n"
-                        "dieser Client ünterstützt. Deshalb kann eine Ordnungsgemäße\r\n"
-                        "Verarbeitung nicht Sichergestellt werden!!"),
-                    UiService::Critical | UiService::SystemModal,
-                    QStringLiteral("Protokollfehler"));
+                ReportProtocolVersion(packet.ClientProtokollVersion, lngIndex, source);
             if (s.Socket != held)
                 return;
             if (AcceptSender(packet, lngIndex)) {

@@ -3,6 +3,7 @@
 #include "platform/UiService.h"
 
 #include <deque>
+#include <functional>
 #include <QList>
 
 // A UiService for tests: records every box and answers from a script.
@@ -24,6 +25,8 @@ public:
     QString SaveFileName(const QString& title, const QString& filter,
                          const QString& initialPath) override;
 
+    // Runs inside every message box, as the events a real one lets run.
+    std::function<void()> whileBoxOpen;
     std::deque<int> boxAnswers;
     std::deque<QString> textAnswers; // input boxes and file dialogs
     QList<Box> boxes;

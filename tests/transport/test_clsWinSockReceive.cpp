@@ -171,6 +171,41 @@ TEST_F(Receiver, AHigherProtocolVersionIsShownAndTheMessageHandled) {
     EXPECT_TRUE(b.Ui().boxes[0].prompt.startsWith("Der einkommende Request"));
 }
 
+// 200 packets of a later protocol: one box for alice, one for carol, none
+// while a box is open, and alice's next one a minute later.
+TEST_F(Receiver, AProtocolErrorBoxIsShownOnceAMinuteForEachPeerAndOneAtATime) {
+    const auto v2 = [](const QString& user) {
+        return Packet(user, "Message for QVLM", "v2",
+                      [](clsWinSockHTTP& p) { p.ClientProtokollVersion = 2; });
+    };
+    std::unique_ptr<RawPeer> peer;
+    const int32_t slot = Connect(peer);
+    QString burst;
+    for (int i = 0; i < 200; ++i)
+        burst += v2("alice");
+    ASSERT_TRUE(peer->Send(burst));
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 200; }));
+    EXPECT_EQ(b.Ui().boxes.size(), 1);
+    EXPECT_EQ(b.LogCount("Higher protocol version 2 from 127.0.0.2 (no box)", 3), 199);
+
+    RawPeer carol("127.0.0.4", "127.0.0.3", port);
+    b.Ui().whileBoxOpen = [&] {
+        QString source = "127.0.0.5";
+        b.ws->IncomingData(v2("dave"), source, slot);
+    };
+    ASSERT_TRUE(carol.Send(v2("carol")));
+    ASSERT_TRUE(WaitFor([&] { return b.Ui().boxes.size() == 2; }));
+    EXPECT_TRUE(WaitForQuiet());
+    EXPECT_EQ(b.Ui().boxes.size(), 2);
+    EXPECT_TRUE(b.Logged("Higher protocol version 2 from 127.0.0.5 (no box)", 3));
+    b.Ui().whileBoxOpen = nullptr;
+
+    b.clock->offset += 61000;
+    ASSERT_TRUE(peer->Send(v2("alice")));
+    ASSERT_TRUE(WaitFor([&] { return b.Ui().boxes.size() == 3; }));
+    EXPECT_TRUE(b.Ui().boxes.last().prompt.startsWith("Der einkommende Request"));
+}
+
 TEST_F(Receiver, BytesBehindFiletransferStartAreNeverReadAsPackets) {
     std::unique_ptr<RawPeer> peer;
     const int32_t slot = Connect(peer);
