@@ -11,7 +11,9 @@ class clsSocket;
 class ISocket {
 public:
     // FD_ACCEPT on the listener: 1 when a slot took the pending connection
-    // (through AcceptSocket), 0 when none could.
+    // (through AcceptSocket), 0 when none could, kNothingPending when no
+    // connection was pending (the listener takes them all per notification).
+    static constexpr int32_t kNothingPending = -1;
     virtual int32_t AcceptRequest(int32_t SocketID) = 0;
     // The socket has a new handle: notifications for it go to cSocketRef.
     virtual void AddToWindow(const std::shared_ptr<clsSocket>& cSocketRef, int32_t lngMySocket) = 0;

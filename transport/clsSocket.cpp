@@ -18,7 +18,9 @@
 
 namespace {
 constexpr int32_t kConnectedMask = FD_READ | FD_WRITE | FD_CLOSE;
-constexpr int kListenBacklog = 2;
+// Connections taken per accept notification at most; the listener is told
+// again of any left.
+constexpr int kMaxAcceptsPerNotification = 256;
 constexpr int kRefusePauses = 3;
 constexpr int kRefusePauseMs = 200;
 constexpr int32_t kFileSendingMask = FD_WRITE | FD_CLOSE;
@@ -107,7 +109,9 @@ bool clsSocket::clsSocket_ListenPort(int32_t Port) {
         Log("Faild to Set Socket to NonBlocking", 5);
         return ListenFailed();
     }
-    if (ws_.listen(socketHandle_, kListenBacklog) == SOCKET_ERROR) {
+    // The system's backlog: Linux drops a connection beyond it (the peer
+    // tries again a second later), where Winsock's small one refuses it.
+    if (ws_.listen(socketHandle_, SOMAXCONN) == SOCKET_ERROR) {
         Log("Faild to Listen", 5);
         return ListenFailed();
     }
@@ -286,13 +290,17 @@ void clsSocket::OnRead() {
         callbackOwner_->IncomingData(ansi::FromBytes(buffer.constData(), n), peerIP_, classIndex_);
 }
 
+// Takes every connection that is pending: one notification may stand for
+// a whole burst.
 void clsSocket::OnAccept() {
     eventMask_ = 0;
     ws_.WSAAsyncSelect(socketHandle_, mod_.SocketWindowHwnd, 0, 0);
-    const int32_t taken = callbackOwner_ ? callbackOwner_->AcceptRequest(socketHandle_) : 0;
-    if (taken == 0)
-        RefuseConnection();
-    // The owner may have closed the listener meanwhile; it is not made anew.
+    // The owner may close the listener meanwhile; it is not made anew here.
+    for (int i = 0; i < kMaxAcceptsPerNotification && socketHandle_ != INVALID_SOCKET; ++i) {
+        const int32_t taken = callbackOwner_ ? callbackOwner_->AcceptRequest(socketHandle_) : 0;
+        if (taken == ISocket::kNothingPending || (taken == 0 && !RefuseConnection()))
+            break;
+    }
     if (socketHandle_ != INVALID_SOCKET)
         clsSocket_ListenPort(mod_.PeerPort);
 }
@@ -342,19 +350,20 @@ void clsSocket::ReadBufferSizes() {
 // No slot is free: the peer gets one "Max Socket in use" answer, under the own
 // nick so that it can tell who refused, and is let go
 // about 600 ms later, while events keep running.
-void clsSocket::RefuseConnection() {
+bool clsSocket::RefuseConnection() {
     clsWinSockHTTP packet(ctx_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
     packet.Answer = true;
     packet.Connection = QStringLiteral("close");
     packet.SocketCommand = wire::kMaxSocketInUse;
     const SOCKET handle = ws_.accept(socketHandle_);
     if (handle == INVALID_SOCKET)
-        return;
+        return false;
     ws_.send(handle, ansi::ToBytes(packet.GetHTTP_Packet()));
     ctx_.pump.DoEvents();
     for (int i = 0; i < kRefusePauses; ++i)
         ctx_.pump.Sleep(kRefusePauseMs);
     ws_.closesocket(handle);
+    return true;
 }
 
 // ---- File transfer ----

@@ -118,7 +118,8 @@ public:
 
 private:
     void ReadBufferSizes();
-    void RefuseConnection();
+    // True when a pending connection was refused.
+    bool RefuseConnection();
     bool ListenFailed();
     void OnRead();
     void OnAccept();

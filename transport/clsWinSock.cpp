@@ -489,9 +489,13 @@ int32_t clsWinSock::AcceptRequest(int32_t SocketID) {
         const int32_t i = CreateConnectionSlot();
         if (!ValidSlot(i))
             return 0;
-        RaiseDebugMessage("New Class was created: " + QString::number(i));
         const auto socket = slots_[size_t(i)].Socket;
         socket->AcceptSocket(SocketID);
+        if (!socket->Connected()) {
+            CloseSlot(i);
+            return ISocket::kNothingPending;
+        }
+        RaiseDebugMessage("New Class was created: " + QString::number(i));
         return 1;
     } catch (const std::exception& e) {
         ctx_.ui.MsgBox(QString::fromUtf8(e.what()), UiService::Critical, QStringLiteral("Fehler"));

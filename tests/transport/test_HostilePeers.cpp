@@ -2,7 +2,9 @@
 // cost only itself, never the listener, another member's traffic or a file.
 #include "tests/transport/WinSockMember.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 namespace {
 
@@ -67,6 +69,37 @@ TEST_F(Hostile, ALostListenerIsMadeAgainByTheHeartbeat) {
     b.ws->HeartBeat();
     EXPECT_TRUE(b.ws->Listening());
     EXPECT_TRUE(ListenerAnswers());
+}
+
+// Connections that come back to back while the member is busy: the system
+// completes every one of them (a listen backlog of 2 let it drop all but
+// three until their next try a second later), and one notification takes
+// them all.
+TEST_F(Hostile, ABurstOfConnectionsIsCompletedByTheSystemAndTakenAtOnce) {
+    constexpr int kBurst = 40;
+    std::vector<pollfd> fds;
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = inet_addr("127.0.0.3");
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        fds.push_back({fd, POLLOUT, 0});
+    }
+    // The member's thread is this one: nothing is accepted while it polls.
+    int connected = 0;
+    for (int round = 0; round < 50 && connected < kBurst; ++round) {
+        ::poll(fds.data(), nfds_t(fds.size()), 10);
+        connected = 0;
+        for (const pollfd& p : fds)
+            connected += (p.revents & POLLOUT) ? 1 : 0;
+    }
+    EXPECT_EQ(connected, kBurst);
+    ASSERT_TRUE(WaitFor([&] { return b.Log().count("Accept from: ") == kBurst; }));
+    EXPECT_EQ(b.LogCount("FD_Accept Event", 0), 1);
+    for (const pollfd& p : fds)
+        ::close(p.fd);
 }
 
 // alice lists bob and carol; mallory and eve are strangers to her. Both try

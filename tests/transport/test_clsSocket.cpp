@@ -83,8 +83,12 @@ public:
     int32_t AcceptRequest(int32_t SocketID) override {
         if (refuse)
             return 0;
-        NewSocket(int32_t(sockets.size()))->AcceptSocket(SocketID);
-        return 1;
+        const int32_t index = int32_t(sockets.size());
+        NewSocket(index)->AcceptSocket(SocketID);
+        if (sockets[index]->Connected())
+            return 1;
+        sockets.erase(index);
+        return kNothingPending;
     }
     void AddToWindow(const std::shared_ptr<clsSocket>& socket, int32_t handle) override {
         if (app.modWinsock.SocketWindowHwnd == 0) {
