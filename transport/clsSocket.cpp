@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/Clock.h"
+#include "platform/MessageWindow.h"
 #include "platform/Pump.h"
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
@@ -286,8 +287,22 @@ void clsSocket::OnRead() {
         return;
     QByteArray buffer(receiveBufferLength_ > 0 ? receiveBufferLength_ : 0, Qt::Uninitialized);
     const int n = ws_.recv(socketHandle_, buffer.data(), int(buffer.size()));
-    if (n >= 1 && callbackOwner_)
-        callbackOwner_->IncomingData(ansi::FromBytes(buffer.constData(), n), peerIP_, classIndex_);
+    if (n < 1 || !callbackOwner_)
+        return;
+    buffer.truncate(n);
+    callbackOwner_->IncomingData(buffer, peerIP_, classIndex_);
+}
+
+void clsSocket::NotifyReadAgain() {
+    if (socketHandle_ != INVALID_SOCKET)
+        MessageWindow::Post(mod_.SocketWindowHwnd, mod_.SocketMessage, socketHandle_,
+                            WSAMAKESELECTREPLY(FD_READ, 0));
+}
+
+void clsSocket::ContinueRead() {
+    const auto self = shared_from_this();
+    if (callbackOwner_)
+        callbackOwner_->IncomingData(QByteArray(), peerIP_, classIndex_);
 }
 
 // Takes every connection that is pending: one notification may stand for

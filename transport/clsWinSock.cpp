@@ -194,6 +194,7 @@ void clsWinSock::CloseSlot(int32_t i) {
         WriteSocketLog(QStringLiteral("Listener lost, it is made again"), i, SocketLog::Warning);
     }
     s.SendQueue.reset();
+    s.Unhandled.clear();
     ClearReassembly(s);
     s.FileReceiving = s.FileSending = s.IsFileTransfer = false;
     s.OverProxy = s.ProxyPollPending = s.IsAnswer = s.InUse = false;
@@ -529,6 +530,8 @@ void clsWinSock::SocketQuery(int32_t& lngSocket, int32_t& lngEventID, int32_t& l
         return;
     const auto self = KeepAlive();
     try {
+        if (lngEventID == FD_READ && lngError == 0 && ContinueKeptRead(socket))
+            return;
         socket->SocketWndProc(lngEventID, lngError);
     } catch (const std::exception& e) {
         WriteSocketLog("Fehler bei SocketQuery: " + QString::fromUtf8(e.what()),

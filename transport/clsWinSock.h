@@ -98,15 +98,20 @@ struct ConnectionSlot {
     std::shared_ptr<clsSocket> Socket;
     // Reassembly: a partial packet is kept; with BodyPending its head is
     // complete and BufferExpected (head plus Content-Length) is known, and
-    // BufferFill characters of RecvBuffer are filled.
+    // BufferFill bytes of RecvBuffer are filled. Its first byte came at
+    // PacketStarted (steady-clock milliseconds).
     bool BufferPending = false;
     // This side asked for the end: its loss is not reported.
     bool CloseRequested = false;
-    QString RecvBuffer;
+    QByteArray RecvBuffer;
+    qint64 PacketStarted = 0;
     int32_t BufferFill = 0;
     int32_t BufferExpected = 0;
     bool BodyPending = false;
     std::shared_ptr<::SendQueue> SendQueue;
+    // Bytes of a read that wait for the slot's next turn (its fair share of
+    // the last one was used up); nothing more is read meanwhile.
+    QByteArray Unhandled;
     // UserName came from the peer's first packet and no later packet on the
     // connection may name another sender.
     bool UserPinned = false;
@@ -206,7 +211,7 @@ public:
     bool CreateNewListener() override;
     void DelFromWindow(int32_t lngMySocket) override;
     void FiletransferProgress(int32_t lngIndex, int32_t lngBytesRecived, bool bolSending) override;
-    void IncomingData(const QString& strData, QString& strSource, int32_t lngIndex) override;
+    void IncomingData(const QByteArray& strData, QString& strSource, int32_t lngIndex) override;
     void SetDestination(int32_t Index, QString& Destination) override;
     void SocketLog(const QString& strDebugMessage, int32_t SocketClass,
                    int32_t lngLogLevel) override;
@@ -254,8 +259,19 @@ private:
     qint64 Now() const;
 
     // ---- Receive path (clsWinSockReceive.cpp) ----
-    int32_t CollectPacket(QString& read, int32_t slot, clsWinSockHTTP& packet);
-    void HandleRead(const QString& strData, QString& strSource, int32_t lngIndex);
+    int32_t CollectPacket(QByteArray& read, int32_t slot, clsWinSockHTTP& packet, bool resumes);
+    void HandleRead(const QByteArray& strData, QString& strSource, int32_t lngIndex);
+    bool HandlePacket(clsWinSockHTTP& packet, int32_t lngIndex, QString& source, QString& strSource,
+                      const QByteArray& read);
+    void KeepUnhandled(int32_t slot, const QByteArray& rest);
+    // Whether the bytes kept for all slots may grow by more for slot; when
+    // not, the slot is closed.
+    bool KeepWithinBound(int32_t slot, qsizetype more);
+    // A read notification for socket while its slot keeps bytes of an earlier
+    // read: those go on instead of a new read. False when there are none.
+    bool ContinueKeptRead(const std::shared_ptr<clsSocket>& socket);
+    // Closes slot i when its kept packet is overdue (from the heartbeat).
+    bool CloseOverduePacket(int32_t i, qint64 now);
     // False when the packet is not to be handled (and the read ends).
     bool PacketFaulted(const clsWinSockHTTP& packet, int32_t slot);
     bool AcceptSender(const clsWinSockHTTP& packet, int32_t slot);
@@ -333,7 +349,7 @@ private:
     void OnFiletransferOK(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnFiletransferAbort(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     // Bytes of a read behind a "Filetransfer Start" packet, kept for the file.
-    void KeepFileData(int32_t slot, const QString& bytes);
+    void KeepFileData(int32_t slot, const QByteArray& bytes);
     // The heartbeat's file step on slot i (FileSending or FileReceiving set).
     void HeartBeatFileStep(int32_t i);
 

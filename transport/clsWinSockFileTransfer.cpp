@@ -2,7 +2,6 @@
 // file steps.
 #include "transport/clsWinSock.h"
 
-#include "platform/ansi.h"
 #include "platform/Pump.h"
 #include "platform/vb.h"
 #include "protocol/CCrypto.h"
@@ -354,12 +353,12 @@ void clsWinSock::OnFiletransferStart(clsWinSockHTTP&, int32_t slot, const QStrin
     s.FileReceiving = true;
 }
 
-void clsWinSock::KeepFileData(int32_t slot, const QString& bytes) {
+void clsWinSock::KeepFileData(int32_t slot, const QByteArray& bytes) {
     if (bytes.isEmpty() || !ValidSlot(slot))
         return;
     const ConnectionSlot& s = slots_[size_t(slot)];
     if (s.FileReceiving && s.Socket)
-        s.Socket->KeepFileData(ansi::ToBytes(bytes));
+        s.Socket->KeepFileData(bytes);
 }
 
 // At the sender: the receiver accepted; the data starts. Only on the file

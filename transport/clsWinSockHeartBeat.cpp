@@ -54,6 +54,8 @@ void clsWinSock::HeartBeat() {
 // events run (a send, an event handler, a file step).
 void clsWinSock::HeartBeatSlot(int32_t i, qint64& now, int32_t& newCount) {
     ConnectionSlot& s = slots_[size_t(i)];
+    if (CloseOverduePacket(i, now))
+        return;
     if (mod_.ProxyEnabled && (now - s.LastProxyPoll) / kSecondMs > kProxyPollSeconds &&
         !s.FileReceiving && !s.FileSending) {
         SendProxyPoll(i);
