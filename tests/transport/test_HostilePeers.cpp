@@ -3,6 +3,7 @@
 #include "tests/transport/WinSockMember.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -33,6 +34,99 @@ struct Hostile : ::testing::Test {
     }
 };
 
+// What one packet from one peer may do, through bob's real socket; after each,
+// his listener still takes a new connection and answers it. (The member's
+// forward comes after the route offers: the loss of its connection opens a
+// search for alice, during which a member's offer would count.)
+TEST_F(Hostile, EachHostileInputCostsOnlyItself) {
+    using Check = std::function<bool(RawPeer&)>;
+    const auto logged = [&](const QString& text) -> Check {
+        return [this, text](RawPeer&) { return b.Log().contains(text); };
+    };
+    const auto answered = [](const QString& command) -> Check {
+        return [command](RawPeer& peer) {
+            return peer.ReadContains("SocketCommand: " + command, 2000);
+        };
+    };
+    const auto forwarded = [](const char* gateway, const char* text) {
+        return Packet(gateway, "Message for QVLM", text, [](clsWinSockHTTP& p) {
+            p.SocketCommandRouting = "Message Forwarded";
+            p.SocketForwardTo = "127.0.0.2";
+            p.SocketForwardToUser = "alice";
+        });
+    };
+    const auto offer = [](const char* sender) {
+        return Packet(sender, "Route found by Broadcast", {}, [](clsWinSockHTTP& p) {
+            p.SocketForwardTo = "127.0.0.2";
+            p.SocketForwardToUser = "alice";
+            p.SocketConnectionQuality = 99999;
+        });
+    };
+    const auto file = [](const QString& name) {
+        return Packet("carol", "Filetransfer will starting", {}, [&](clsWinSockHTTP& p) {
+            p.FileName = name;
+            p.FileLength = 1037;
+        });
+    };
+    const auto announced = [this](const QString& name) -> Check {
+        return [this, name](RawPeer&) {
+            return WaitFor(
+                [&] { return b.events.Has("IncomingFile|127.0.0.4|carol|" + name + "|1037"); });
+        };
+    };
+    QString nul = file("aXb");
+    nul.replace("FileName: aXb", QString("FileName: a") + QChar(0) + "b");
+    const struct {
+        const char* name;
+        const char* from;
+        QString text;
+        Check done;
+    } cases[] = {
+        {"forwarded by a stranger", "127.0.0.6", forwarded("mallory", "m"),
+         logged("Forwarded message from an unlisted gateway dropped: mallory")},
+        {"forwarded by a member from another address", "127.0.0.6", forwarded("carol", "w"),
+         logged("Forwarded message from an unlisted gateway dropped: carol")},
+        {"route offer by a stranger", "127.0.0.6", offer("eve"),
+         logged("Route offer refused, from an unlisted member: eve")},
+        {"route offer by a member, unasked", "127.0.0.4", offer("carol"),
+         logged("Route offer refused, without a search: 127.0.0.2 / alice")},
+        {"route offer by a member from another address", "127.0.0.6", offer("carol"),
+         logged("Route offer refused, from an unlisted member: carol")},
+        {"forwarded by a member", "127.0.0.4", forwarded("carol", "c"),
+         [this](RawPeer&) {
+             return WaitFor([&] { return b.events.Has("IncomingData|c|127.0.0.2|alice"); });
+         }},
+        {"relay request without a member", "127.0.0.6",
+         Packet("mallory", "ForwardBroadcast to", {},
+                [](clsWinSockHTTP& p) { p.SocketForwardTo = "127.0.0.23"; }),
+         answered("ForwardingFaild No Connection")},
+        {"route search without a member", "127.0.0.6",
+         Packet("mallory", "Have Connection to", {},
+                [](clsWinSockHTTP& p) { p.SocketForwardTo = "127.0.0.23"; }),
+         answered("No Route found")},
+        {"file name of 300 characters", "127.0.0.4", file(QString(300, 'n')),
+         announced(QString(240, 'n'))},
+        {"file name ../x", "127.0.0.4", file("../x"), announced("x")},
+        {"file name a/b", "127.0.0.4", file("a/b"), announced("b")},
+        {"file name with NUL", "127.0.0.4", nul,
+         [](RawPeer& peer) {
+             return peer.ReadUntil([&](const QString&) { return peer.peerClosed; });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer(c.from, "127.0.0.3", port);
+        ASSERT_TRUE(peer.connected);
+        ASSERT_TRUE(peer.Send(c.text));
+        EXPECT_TRUE(WaitForQuiet());
+        EXPECT_TRUE(c.done(peer));
+        EXPECT_TRUE(ListenerAnswers());
+    }
+    EXPECT_EQ(b.events.Count("IncomingData|"), 1);
+    EXPECT_EQ(b.events.Count("IncomingFile|"), 3);
+    EXPECT_TRUE(b.Logged("File offer refused, no usable file name: ", 3));
+}
+
 // The relay request names an address and no member: it once matched the
 // listener's own slot, the relay went out on the listening socket, the failed
 // reply closed it, and no connection was accepted from then on.
@@ -49,14 +143,6 @@ TEST_F(Hostile, ARelayRequestWithoutAMemberLeavesTheListenerListening) {
     EXPECT_TRUE(b.ws->Listening());
     EXPECT_TRUE(ListenerAnswers());
     EXPECT_TRUE(mallory.received.contains("SocketCommand: ForwardingFaild No Connection"));
-}
-
-TEST_F(Hostile, ASearchForNoMemberFindsNoRoute) {
-    RawPeer mallory("127.0.0.6", "127.0.0.3", port);
-    mallory.Send(Packet("mallory", "Have Connection to", {},
-                        [](clsWinSockHTTP& p) { p.SocketForwardTo = "127.0.0.23"; }));
-    EXPECT_TRUE(mallory.ReadContains("SocketCommand: No Route found"));
-    EXPECT_FALSE(mallory.received.contains("Route found by Broadcast"));
 }
 
 TEST_F(Hostile, ALostListenerIsMadeAgainByTheHeartbeat) {
