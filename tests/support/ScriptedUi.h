@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <QList>
+#include <QStringList>
 
 // A UiService for tests: records every box and answers from a script.
 // Without a scripted answer a box answers its first button (Ok or Yes),
@@ -20,6 +21,7 @@ public:
     int MsgBox(const QString& prompt, int style, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;
+    QString PasswordBox(const QString& prompt, const QString& title) override;
     QString OpenFileName(const QString& title, const QString& filter,
                          const QString& initialPath) override;
     QString SaveFileName(const QString& title, const QString& filter,
@@ -28,6 +30,7 @@ public:
     // Runs inside every message box, as the events a real one lets run.
     std::function<void()> whileBoxOpen;
     std::deque<int> boxAnswers;
-    std::deque<QString> textAnswers; // input boxes and file dialogs
+    std::deque<QString> textAnswers; // input, password boxes and file dialogs
+    QStringList prompts;             // the prompts of input and password boxes
     QList<Box> boxes;
 };
