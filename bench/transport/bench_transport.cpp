@@ -319,7 +319,6 @@ void BM_HostilePeers(benchmark::State& state) {
             latencies = AskHundredQuestions(port);
             done = true;
         });
-        Spin([&] { return done.load(); });
         while (!done)
             Spin([&] { return done.load(); });
         peer.join();
