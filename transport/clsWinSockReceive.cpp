@@ -146,6 +146,12 @@ void clsWinSock::HandleRead(const QByteArray& strData, QString& strSource, int32
     clsWinSockHTTP packet = NewPacket();
     int packets = 0;
     qsizetype bytes = 0;
+    // Reading stopped while bytes were kept; once they are gone (handled, or
+    // dropped with a failure) it goes on.
+    const auto resume = qScopeGuard([&] {
+        if (continued && s.Unhandled.isEmpty() && s.Socket == held)
+            held->SetAsyncState();
+    });
     try {
         if (!s.BufferPending)
             packet.SetHTTPRequest(read);
@@ -168,9 +174,6 @@ void clsWinSock::HandleRead(const QByteArray& strData, QString& strSource, int32
                 break;
         }
         s.ProxyPollPending = false;
-        // Reading stopped while bytes were kept: it goes on now.
-        if (continued && s.Unhandled.isEmpty() && s.Socket == held)
-            held->SetAsyncState();
     } catch (const std::exception& e) {
         WriteSocketLog("Fehler bei clsIncomingMessage: " + QString::fromUtf8(e.what()), lngIndex,
                        SocketLog::Error);
