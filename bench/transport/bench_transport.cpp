@@ -150,23 +150,11 @@ BENCHMARK(BM_ThousandIdleSlots)->Unit(benchmark::kSecond)->UseRealTime()->Iterat
 
 // ---- The hostile row ----
 
-// A plain socket from a loopback address to the member, outside Qt: the
-// peers of the hostile row run on threads of their own.
-int Dial(const char* from, uint16_t port, bool nonBlocking) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = inet_addr(from);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = inet_addr("127.0.0.3");
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    if (nonBlocking)
+// A connection to the member outside Qt (the peers of the hostile row run on
+// threads of their own).
+int DialMember(const char* from, uint16_t port, bool nonBlocking) {
+    const int fd = Dial(from, "127.0.0.3", port);
+    if (fd >= 0 && nonBlocking)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }
@@ -188,9 +176,9 @@ public:
             burst += ansi::ToBytes(Packet("flood", "Message for QVLM",
                                           "MSG|abcdefghijklmnop@flood|" + QString(60, 'x')));
         for (int i = 0; i < 20; ++i)
-            flooders_.push_back(Dial("127.0.0.2", port, true));
+            flooders_.push_back(DialMember("127.0.0.2", port, true));
         for (int i = 0; i < 100; ++i)
-            slow_.push_back(Dial("127.0.0.5", port, true));
+            slow_.push_back(DialMember("127.0.0.5", port, true));
         thread_ = std::thread([this, burst] { Run(burst); });
     }
     ~Attackers() {
@@ -243,7 +231,7 @@ private:
 // 10 s counts 10 s.
 std::vector<double> AskHundredQuestions(uint16_t port) {
     std::vector<double> ms;
-    const int fd = Dial("127.0.0.4", port, false);
+    const int fd = DialMember("127.0.0.4", port, false);
     if (fd < 0)
         return ms;
     timeval limit{10, 0};
