@@ -74,7 +74,8 @@ void App::CreateParser() {
 }
 
 void App::CreateChatWindows() {
-    modChat = std::make_unique<::modChat>([this] { return modClient.HistoryFolder; });
+    modChat = std::make_unique<::modChat>(
+        modChatContext{&ui, &modClient, this, &modSettings, &clock});
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
 }

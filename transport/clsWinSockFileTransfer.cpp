@@ -10,14 +10,14 @@
 #include "transport/modWinsock.h"
 #include "transport/SocketCommands.h"
 
+#include <limits>
 #include <QFileInfo>
 
 namespace {
 const QString kFaild = QStringLiteral("Faild");
 // The peer must have connected back within more than this many whole seconds.
 constexpr qint64 kReverseConnectSeconds = 10;
-// Heartbeat calls of about 29 ms turn a chunk's seconds into calls.
-constexpr double kHeartBeatsPerSecond = 1000.0 / 29.0;
+constexpr double kMicrosecondsPerSecond = 1e6;
 // Below this many bytes per share, the sends share time instead of chunks.
 constexpr double kMinSharedChunk = 500;
 constexpr int32_t kDefaultBudget = 3000;
@@ -259,23 +259,24 @@ void clsWinSock::RemoveFileTransferSend() {
     PlanFileSendRate(-1);
 }
 
+// The interval is the time the step's characters take at the send's share
+// of the budget, so the running sends together move the budget, whatever
+// the heartbeat's period (the steps are timed on the steady clock).
 void clsWinSock::PlanFileSendRate(int32_t change) {
     mod_.RunningFileSends = std::max(mod_.RunningFileSends + change, 0);
     const int32_t sends = std::max(mod_.RunningFileSends, 1);
     if (mod_.UploadBandwidth == 0)
         mod_.UploadBandwidth = kDefaultBudget;
-    const double budget = mod_.UploadBandwidth;
     int32_t chunk = mod_.UploadBandwidth / 8;
     if (mod_.SendBufferSize > 0 && chunk > mod_.SendBufferSize - 1)
         chunk = mod_.SendBufferSize - 1;
-    const double calls = chunk / budget * kHeartBeatsPerSecond;
-    if (double(chunk) / sends >= kMinSharedChunk) {
-        mod_.FileChunkInterval = vb::CLng(calls);
-        mod_.FileChunkSize = vb::CLng(double(chunk) / sends);
-    } else {
-        mod_.FileChunkInterval = vb::CLng(calls * sends);
-        mod_.FileChunkSize = chunk;
-    }
+    // The sends share the chunk, or the time when a share would be too small.
+    mod_.FileChunkSize =
+        double(chunk) / sends >= kMinSharedChunk ? vb::CLng(double(chunk) / sends) : chunk;
+    const double share = double(mod_.UploadBandwidth) / sends;
+    const double interval = std::max(mod_.FileChunkSize, 1) / share * kMicrosecondsPerSecond;
+    mod_.FileChunkInterval =
+        vb::CLng(std::min(interval, double(std::numeric_limits<int32_t>::max())));
 }
 
 void clsWinSock::OnFiletransferWillStarting(clsWinSockHTTP& packet, int32_t slot,

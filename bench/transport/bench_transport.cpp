@@ -1,10 +1,19 @@
 // The connection object on loopback: packets per second through one slot,
-// the one-way latency of a packet (the sender's 1 ms step plus the socket
-// window's 10 ms tick), and the CPU that 1000 open, idle slots cost while the
+// the one-way latency of a packet (the sender's 1 ms step; a notification
+// that finds the socket window's queue empty is handed out on the next turn
+// of the loop), and the CPU that 1000 open, idle slots cost while the
 // heartbeat runs every 25 ms as in the program. Readiness of all sockets
-// comes from one epoll set behind a single notifier, so the idle figure is
-// the heartbeat's walk of the table and the event loop's wake-ups, not a
-// cost per open connection (QVL_BENCH_NO_HEARTBEAT=1 shows the loop alone).
+// comes from one epoll set behind a single notifier, and the socket window's
+// drain timer runs only while notifications wait, so the idle figure is the
+// heartbeat's walk of the table and its wake-ups, not a cost per open
+// connection (QVL_BENCH_NO_HEARTBEAT=1 shows the loop alone).
+//
+// BM_ProgramWithNoConnection starts the program itself (QVLDovadarav beside
+// this binary, offscreen, with folders of its own) and measures its CPU
+// while it sits idle with no connection; beside it, the same figure for a
+// program that does nothing but run one 25 ms timer, the pump timer's
+// period, which the program keeps: the floor on this machine.
+//
 // The hostile row: one member under a flood and slow senders while a
 // well-behaved peer asks it questions.
 #include "tests/transport/WinSockMember.h"
@@ -17,7 +26,10 @@
 #include <fstream>
 #include <poll.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <sys/resource.h>
 #include <thread>
@@ -137,7 +149,7 @@ void BM_ThousandIdleSlots(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         QEventLoop loop;
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
         cpu += CpuSeconds() - c0;
         wall += double(t.elapsed()) / 1000;
@@ -147,6 +159,65 @@ void BM_ThousandIdleSlots(benchmark::State& state) {
     state.counters["heartbeat_us"] = beats ? double(beatNs) / double(beats) / 1000 : 0;
 }
 BENCHMARK(BM_ThousandIdleSlots)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// Nanoseconds that all threads of a process have run.
+qint64 RunTimeNs(qint64 pid) {
+    qint64 total = 0;
+    const QString tasks = QString("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + "/" + task + "/schedstat");
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// The CPU in per cent that a program costs while it sits idle for
+// seconds, once it has settled.
+double IdleCpuPercent(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment, int seconds) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return -1;
+    QThread::sleep(3);
+    const qint64 before = RunTimeNs(process.processId());
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(seconds);
+    const double percent =
+        100.0 * double(RunTimeNs(process.processId()) - before) / double(wall.nsecsElapsed());
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished(5000);
+    return percent;
+}
+
+void BM_ProgramWithNoConnection(benchmark::State& state) {
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        QDir(home.path()).mkpath(folder);
+        environment.insert(folder, home.filePath(folder));
+    }
+    QDir(home.path()).mkpath("run");
+    QFile::setPermissions(home.filePath("run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (auto _ : state) {
+        state.counters["idle_cpu_percent"] =
+            IdleCpuPercent(folder + "/QVLDovadarav", {}, environment, 20);
+        state.counters["bare_25ms_timer_cpu_percent"] = IdleCpuPercent(
+            QCoreApplication::applicationFilePath(), {"--bare-timer"}, environment, 20);
+    }
+}
+BENCHMARK(BM_ProgramWithNoConnection)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // ---- The hostile row ----
 
@@ -333,6 +404,12 @@ BENCHMARK(BM_HostilePeers)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--bare-timer") {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [] {});
+        timer.start(25);
+        return app.exec();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -58,3 +58,41 @@ QString ScriptedUi::SaveFileName(const QString&, const QString&, const QString&)
     Take(textAnswers, answer);
     return answer;
 }
+
+namespace {
+
+template <typename T> std::optional<T> TakeOrCancel(std::deque<std::optional<T>>& queue) {
+    std::optional<T> answer;
+    Take(queue, answer);
+    return answer;
+}
+
+} // namespace
+
+std::optional<FileDialogChoice> ScriptedUi::FileDialog(const FileDialogRequest& request) {
+    fileDialogs.append(request);
+    return TakeOrCancel(fileAnswers);
+}
+
+std::optional<int32_t> ScriptedUi::ChooseColor(int32_t color, int32_t flags) {
+    colorDialogs.append({color, flags});
+    return TakeOrCancel(colorAnswers);
+}
+
+std::optional<FontChoice> ScriptedUi::ChooseFont(int32_t color, int32_t flags) {
+    fontDialogs.append({color, flags});
+    return TakeOrCancel(fontAnswers);
+}
+
+std::optional<PrinterChoice> ScriptedUi::ChoosePrinter(const PrinterRequest& request) {
+    printerDialogs.append(request);
+    return TakeOrCancel(printerAnswers);
+}
+
+void ScriptedUi::SetCurrentPrinter(const QString& deviceName) {
+    currentPrinters << deviceName;
+}
+
+void ScriptedUi::ShowHelp(const QString& helpFile, int32_t command, int32_t context) {
+    helpCalls.append({helpFile, command, context});
+}
