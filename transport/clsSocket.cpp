@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/Clock.h"
+#include "platform/MessageWindow.h"
 #include "platform/Pump.h"
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
@@ -20,7 +21,9 @@
 
 namespace {
 constexpr int32_t kConnectedMask = FD_READ | FD_WRITE | FD_CLOSE;
-constexpr int kListenBacklog = 2;
+// Connections taken per accept notification at most; the listener is told
+// again of any left.
+constexpr int kMaxAcceptsPerNotification = 256;
 constexpr int kRefusePauses = 3;
 constexpr int kRefusePauseMs = 200;
 constexpr int32_t kFileSendingMask = FD_WRITE | FD_CLOSE;
@@ -112,7 +115,9 @@ bool clsSocket::clsSocket_ListenPort(int32_t Port) {
         Log("Faild to Set Socket to NonBlocking", 5);
         return ListenFailed();
     }
-    if (ws_.listen(socketHandle_, kListenBacklog) == SOCKET_ERROR) {
+    // The system's backlog: Linux drops a connection beyond it (the peer
+    // tries again a second later), where Winsock's small one refuses it.
+    if (ws_.listen(socketHandle_, SOMAXCONN) == SOCKET_ERROR) {
         Log("Faild to Listen", 5);
         return ListenFailed();
     }
@@ -288,17 +293,35 @@ void clsSocket::OnRead() {
         return;
     QByteArray buffer(receiveBufferLength_ > 0 ? receiveBufferLength_ : 0, Qt::Uninitialized);
     const int n = ws_.recv(socketHandle_, buffer.data(), int(buffer.size()));
-    if (n >= 1 && callbackOwner_)
-        callbackOwner_->IncomingData(ansi::FromBytes(buffer.constData(), n), peerIP_, classIndex_);
+    if (n < 1 || !callbackOwner_)
+        return;
+    buffer.truncate(n);
+    callbackOwner_->IncomingData(buffer, peerIP_, classIndex_);
 }
 
+void clsSocket::NotifyReadAgain() {
+    if (socketHandle_ != INVALID_SOCKET)
+        MessageWindow::Post(mod_.SocketWindowHwnd, mod_.SocketMessage, socketHandle_,
+                            WSAMAKESELECTREPLY(FD_READ, 0));
+}
+
+void clsSocket::ContinueRead() {
+    const auto self = shared_from_this();
+    if (callbackOwner_)
+        callbackOwner_->IncomingData(QByteArray(), peerIP_, classIndex_);
+}
+
+// Takes every connection that is pending: one notification may stand for
+// a whole burst.
 void clsSocket::OnAccept() {
     eventMask_ = 0;
     ws_.WSAAsyncSelect(socketHandle_, mod_.SocketWindowHwnd, 0, 0);
-    const int32_t taken = callbackOwner_ ? callbackOwner_->AcceptRequest(socketHandle_) : 0;
-    if (taken == 0)
-        RefuseConnection();
-    // The owner may have closed the listener meanwhile; it is not made anew.
+    // The owner may close the listener meanwhile; it is not made anew here.
+    for (int i = 0; i < kMaxAcceptsPerNotification && socketHandle_ != INVALID_SOCKET; ++i) {
+        const int32_t taken = callbackOwner_ ? callbackOwner_->AcceptRequest(socketHandle_) : 0;
+        if (taken == ISocket::kNothingPending || (taken == 0 && !RefuseConnection()))
+            break;
+    }
     if (socketHandle_ != INVALID_SOCKET)
         clsSocket_ListenPort(mod_.PeerPort);
 }
@@ -348,19 +371,20 @@ void clsSocket::ReadBufferSizes() {
 // No slot is free: the peer gets one "Max Socket in use" answer, under the own
 // nick so that it can tell who refused, and is let go
 // about 600 ms later, while events keep running.
-void clsSocket::RefuseConnection() {
+bool clsSocket::RefuseConnection() {
     clsWinSockHTTP packet(ctx_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
     packet.Answer = true;
     packet.Connection = QStringLiteral("close");
     packet.SocketCommand = wire::kMaxSocketInUse;
     const SOCKET handle = ws_.accept(socketHandle_);
     if (handle == INVALID_SOCKET)
-        return;
+        return false;
     ws_.send(handle, ansi::ToBytes(packet.GetHTTP_Packet()));
     ctx_.pump.DoEvents();
     for (int i = 0; i < kRefusePauses; ++i)
         ctx_.pump.Sleep(kRefusePauseMs);
     ws_.closesocket(handle);
+    return true;
 }
 
 // ---- File transfer ----
@@ -607,9 +631,13 @@ int32_t clsSocket::SaveFileStep() {
     const auto state = receiveImage_->Save(ctx_.crypto, peerIP_, userName_, kSaveBytesPerStep);
     if (state == CryptedFileWriter::State::Deciphering)
         return kFileMore;
-    if (state == CryptedFileWriter::State::Failed)
+    // A file that was not written is a failed transfer, not a complete one.
+    const bool saved = state != CryptedFileWriter::State::Failed;
+    if (!saved)
         Log("File not saved: " + fileName_ + ", " + receiveImage_->Error(), 4);
     DropFileImages();
+    if (!saved)
+        return kFileFailed;
     if (socketHandle_ != INVALID_SOCKET)
         Select(kConnectedMask);
     return kFileDone;

@@ -123,6 +123,11 @@ public:
     int32_t BytesSent() const { return bytesSent_; }
     // Handles one notification for this socket.
     void SocketWndProc(int32_t lngNetEvent, int32_t lngError);
+    // Posts this socket a read notification of its own: the owner's turn to
+    // go on with bytes it kept comes after those already queued.
+    void NotifyReadAgain();
+    // Hands the owner an empty read, for the bytes it kept, without reading.
+    void ContinueRead();
     // Takes one pending connection of the listener SocketID; always 0.
     int32_t AcceptSocket(SOCKET SocketID);
     void SetAsyncState();
@@ -131,7 +136,8 @@ public:
 
 private:
     void ReadBufferSizes();
-    void RefuseConnection();
+    // True when a pending connection was refused.
+    bool RefuseConnection();
     bool ListenFailed();
     void OnRead();
     void OnAccept();

@@ -2,7 +2,6 @@
 // file steps.
 #include "transport/clsWinSock.h"
 
-#include "platform/ansi.h"
 #include "platform/Pump.h"
 #include "platform/vb.h"
 #include "protocol/CCrypto.h"
@@ -27,6 +26,39 @@ constexpr int32_t kDefaultBudget = 3000;
 QString BaseName(const QString& path) {
     return path.mid(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
 }
+
+// Longer than this, the text behind the last dot is no extension to keep.
+constexpr qsizetype kMaxExtensionBytes = 32;
+
+// The characters of text that fit in bytes bytes of UTF-8, never half a
+// character.
+qsizetype FittingPrefix(QStringView text, qsizetype bytes) {
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char16_t c = text[at].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && at + 1 < text.size();
+        const qsizetype width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (width > bytes)
+            break;
+        bytes -= width;
+        at += pair ? 2 : 1;
+    }
+    return at;
+}
+
+// A name longer than a file system holds keeps its extension and as much of
+// its start as fits.
+QString FitName(const QString& name) {
+    if (name.toUtf8().size() <= clsWinSock::kMaxNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    if (extension.toUtf8().size() > kMaxExtensionBytes)
+        extension.clear();
+    const QString stem = extension.isEmpty() ? name : name.left(dot);
+    const qsizetype room = clsWinSock::kMaxNameBytes - extension.toUtf8().size();
+    return stem.left(FittingPrefix(stem, room)) + extension;
+}
 } // namespace
 
 QString clsWinSock::SafeOfferedName(const QString& offered) {
@@ -36,7 +68,7 @@ QString clsWinSock::SafeOfferedName(const QString& offered) {
         name = name.mid(2);
     if (name.isEmpty() || name == "." || name == "..")
         return {};
-    return name;
+    return FitName(name);
 }
 
 QString clsWinSock::SlotFileName(int32_t slot) const {
@@ -322,12 +354,12 @@ void clsWinSock::OnFiletransferStart(clsWinSockHTTP&, int32_t slot, const QStrin
     s.FileReceiving = true;
 }
 
-void clsWinSock::KeepFileData(int32_t slot, const QString& bytes) {
+void clsWinSock::KeepFileData(int32_t slot, const QByteArray& bytes) {
     if (bytes.isEmpty() || !ValidSlot(slot))
         return;
     const ConnectionSlot& s = slots_[size_t(slot)];
     if (s.FileReceiving && s.Socket)
-        s.Socket->KeepFileData(ansi::ToBytes(bytes));
+        s.Socket->KeepFileData(bytes);
 }
 
 // At the sender: the receiver accepted; the data starts. Only on the file

@@ -13,9 +13,18 @@
 // while it sits idle with no connection; beside it, the same figure for a
 // program that does nothing but run one 25 ms timer, the pump timer's
 // period, which the program keeps: the floor on this machine.
+//
+// The hostile row: one member under a flood and slow senders while a
+// well-behaved peer asks it questions.
 #include "tests/transport/WinSockMember.h"
 
+#include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +32,7 @@
 #include <QThread>
 #include <QTimer>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -208,6 +218,186 @@ void BM_ProgramWithNoConnection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProgramWithNoConnection)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// ---- The hostile row ----
+
+// A connection to the member outside Qt (the peers of the hostile row run on
+// threads of their own).
+int DialMember(const char* from, uint16_t port, bool nonBlocking) {
+    const int fd = Dial(from, "127.0.0.3", port);
+    if (fd >= 0 && nonBlocking)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// The member's events, counted: a flood must not grow a list of lines.
+class CountingEvents : public EventRecorder {
+public:
+    void IncomingData(const QString&, const QString&, const QString&) override { ++messages; }
+    int64_t messages = 0;
+};
+
+// 20 connections that send packets as fast as the member takes them and
+// never read, and 100 that send one byte of a head every 2 s, until stopped.
+class Attackers {
+public:
+    explicit Attackers(uint16_t port) {
+        QByteArray burst;
+        for (int i = 0; i < 200; ++i)
+            burst += ansi::ToBytes(Packet("flood", "Message for QVLM",
+                                          "MSG|abcdefghijklmnop@flood|" + QString(60, 'x')));
+        for (int i = 0; i < 20; ++i)
+            flooders_.push_back(DialMember("127.0.0.2", port, true));
+        for (int i = 0; i < 100; ++i)
+            slow_.push_back(DialMember("127.0.0.5", port, true));
+        thread_ = std::thread([this, burst] { Run(burst); });
+    }
+    ~Attackers() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : flooders_)
+            ::close(fd);
+        for (int fd : slow_)
+            ::close(fd);
+    }
+    std::atomic<int64_t> floodBytes{0};
+
+private:
+    void Run(const QByteArray& burst) {
+        std::vector<qsizetype> offset(flooders_.size(), 0);
+        const QByteArray head = "POST /cgi-bin/QVLMDovadarav.php?45000 HTTP/1.0\r\n";
+        size_t slowAt = 0;
+        auto nextSlow = std::chrono::steady_clock::now();
+        while (!stop_) {
+            std::vector<pollfd> fds;
+            for (int fd : flooders_)
+                fds.push_back({fd, POLLOUT, 0});
+            ::poll(fds.data(), nfds_t(fds.size()), 5);
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (!(fds[i].revents & POLLOUT))
+                    continue;
+                const ssize_t n = ::send(fds[i].fd, burst.constData() + offset[i],
+                                         size_t(burst.size() - offset[i]), MSG_NOSIGNAL);
+                if (n > 0) {
+                    floodBytes += n;
+                    offset[i] = (offset[i] + n) % burst.size();
+                }
+            }
+            if (std::chrono::steady_clock::now() >= nextSlow) {
+                for (int fd : slow_)
+                    ::send(fd, head.constData() + slowAt % head.size(), 1, MSG_NOSIGNAL);
+                ++slowAt;
+                nextSlow += std::chrono::seconds(2);
+            }
+        }
+    }
+
+    std::vector<int> flooders_, slow_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// The well-behaved peer: 100 questions on one connection, one every 20 ms,
+// each timed until its whole answer is read; a question not answered within
+// 10 s counts 10 s.
+std::vector<double> AskHundredQuestions(uint16_t port) {
+    std::vector<double> ms;
+    const int fd = DialMember("127.0.0.4", port, false);
+    if (fd < 0)
+        return ms;
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const QByteArray question =
+        ansi::ToBytes(Packet("carol", "Have Connection to", {}, [](clsWinSockHTTP& p) {
+            p.SocketForwardTo = "127.0.0.6";
+            p.SocketForwardToUser = "dave";
+        }));
+    const QByteArray answer = "SocketCommand: No Route found\r\n";
+    QByteArray received;
+    for (int i = 0; i < 100; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ::send(fd, question.constData(), size_t(question.size()), MSG_NOSIGNAL);
+        while (received.count(answer) <= i) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received.append(buffer, n);
+        }
+        const bool got = received.count(answer) > i;
+        ms.push_back(got ? std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - start)
+                               .count()
+                         : 10000.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fd);
+    return ms;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// Peak resident memory of the process in MB since the row began.
+double PeakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key)
+        if (key == "VmHWM:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+    return 0;
+}
+
+void BM_HostilePeers(benchmark::State& state) {
+    // The peak so far belongs to earlier rows.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const uint16_t port = FreePort();
+    WinSockMember b("bob", kB, port);
+    b.app.modWinsock.LogThreshold = 2;
+    b.peers.listed = {{"carol", {"127.0.0.4"}}};
+    CountingEvents events;
+    b.ws->SetEvents(&events);
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { b.ws->HeartBeat(); });
+    heartbeat.start(25);
+    std::vector<double> latencies;
+    int64_t flooded = 0;
+    for (auto _ : state) {
+        Attackers attackers(port);
+        // The flood is under way before the well-behaved peer comes.
+        Spin([&] { return events.messages > 10000; });
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            latencies = AskHundredQuestions(port);
+            done = true;
+        });
+        while (!done)
+            Spin([&] { return done.load(); });
+        peer.join();
+        flooded = attackers.floodBytes;
+    }
+    RawPeer late("127.0.0.6", "127.0.0.3", port);
+    late.Send(Packet("erin", "Have Connection to", {}, [](clsWinSockHTTP& p) {
+        p.SocketForwardTo = "127.0.0.6";
+        p.SocketForwardToUser = "dave";
+    }));
+    state.counters["answer_p50_ms"] = Percentile(latencies, 0.5);
+    state.counters["answer_p99_ms"] = Percentile(latencies, 0.99);
+    state.counters["answers"] = double(latencies.size());
+    state.counters["peak_rss_mb"] = PeakRssMb();
+    state.counters["flood_packets_handled"] = double(events.messages);
+    state.counters["flood_mb_sent"] = double(flooded) / 1e6;
+    state.counters["listener_accepts"] =
+        late.connected && late.ReadContains("SocketCommand: No Route found") ? 1 : 0;
+}
+BENCHMARK(BM_HostilePeers)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -28,6 +28,8 @@ template <typename T> bool Take(std::deque<T>& queue, T& out) {
 
 int ScriptedUi::MsgBox(const QString& prompt, int style, const QString& title) {
     boxes.append({prompt, style, title});
+    if (whileBoxOpen)
+        whileBoxOpen();
     int answer = 0;
     return Take(boxAnswers, answer) ? answer : FirstButton(style);
 }

@@ -3,6 +3,7 @@
 #include "platform/UiService.h"
 
 #include <deque>
+#include <functional>
 #include <QList>
 #include <QStringList>
 
@@ -33,6 +34,8 @@ public:
     void SetCurrentPrinter(const QString& deviceName) override;
     void ShowHelp(const QString& helpFile, int32_t command, int32_t context) override;
 
+    // Runs inside every message box, as the events a real one lets run.
+    std::function<void()> whileBoxOpen;
     std::deque<int> boxAnswers;
     std::deque<QString> textAnswers; // input, password boxes and file dialogs
     QStringList prompts;             // the prompts of input and password boxes

@@ -1,3 +1,4 @@
+#include "tests/support/QStringPrinter.h"
 #include "tests/transport/WinSockMember.h"
 
 #include "transport/clsSocket.h"
@@ -473,6 +474,53 @@ TEST_F(FileFromRawPeer, AnOfferedPathIsReducedToItsName) {
     EXPECT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|evil.sh|1037"));
     EXPECT_EQ(clsWinSock::SafeOfferedName("/etc/passwd"), "passwd");
     EXPECT_EQ(clsWinSock::SafeOfferedName("a/b\\."), "");
+}
+
+// The whole file arrived, but no file of that name can be made: the receiver
+// learns that it failed, not that it is complete.
+TEST_F(FileFromRawPeer, AFileThatCannotBeSavedIsReportedFailed) {
+    dest = dir.filePath("in/" + QString(300, 'n'));
+    ASSERT_NO_FATAL_FAILURE(OfferAccepted());
+    HeartBeats beats({&b});
+    ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(Pattern(1000)))));
+    ASSERT_TRUE(WaitFor([&] { return b.events.Count("FileTransferComplete|") == 1; }));
+    EXPECT_EQ(b.events.lines.filter("FileTransferComplete|"),
+              QStringList{"FileTransferComplete|127.0.0.2|alice|" + dest + "|0|1"});
+    EXPECT_TRUE(b.Log().contains("File not saved: " + dest));
+    EXPECT_TRUE(b.Logged("Error beim Empfang FT in Class", 4));
+    EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files), QStringList{});
+}
+
+// A name longer than a file system holds (255 bytes) is shortened at the
+// offer, keeping its start and its extension, so that the file can be saved
+// under the name announced.
+TEST_F(FileFromRawPeer, ANameTooLongForTheFileSystemIsShortenedAtTheOffer) {
+    const struct {
+        QString offered, announced;
+    } cases[] = {
+        {QString(300, 'n') + ".txt", QString(236, 'n') + ".txt"},
+        {QString(200, u'\u00e4'), QString(120, u'\u00e4')}, // two bytes each
+        {QString(250, 'n') + "." + QString(50, 'e'), QString(240, 'n')},
+        {QString(240, 'n'), QString(240, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered.toStdString());
+        RawPeer offerer("127.0.0.2", "127.0.0.3", port);
+        b.events.lines.clear();
+        ASSERT_TRUE(offerer.Send(Offer(c.offered, "1037")));
+        ASSERT_TRUE(WaitFor([&] { return b.events.Count("IncomingFile|") == 1; }));
+        EXPECT_EQ(b.events.lines.filter("IncomingFile|"),
+                  QStringList{"IncomingFile|127.0.0.2|alice|" + c.announced + "|1037"});
+    }
+    dest = dir.filePath("in/" + cases[0].announced);
+    ASSERT_TRUE(peer.Send(Offer(cases[0].offered, "1037")));
+    ASSERT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|" + cases[0].announced + "|1037"));
+    ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
+    ASSERT_TRUE(peer.ReadContains("SocketCommand: Filetransfer OK"));
+    HeartBeats beats({&b});
+    ASSERT_TRUE(peer.Send(Start() + ansi::FromBytes(Image(Pattern(1000)))));
+    ASSERT_TRUE(Done(b, ReceivedDone()));
+    EXPECT_EQ(ReadAll(dest), Pattern(1000));
 }
 
 TEST_F(FileFromRawPeer, AStartThatWasNotAcceptedWritesNothing) {
