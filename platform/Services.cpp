@@ -7,5 +7,6 @@ Services Services::Real() {
     s.random = std::make_unique<RandomSource>();
     s.ui = std::make_unique<QtUiService>(s.pump.get());
     s.sound = std::make_unique<SoundService>();
+    s.idle = std::make_unique<QtIdleProbe>();
     return s;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/IdleProbe.h"
 #include "platform/Pump.h"
 #include "platform/RandomSource.h"
 #include "platform/SoundService.h"
@@ -16,6 +17,7 @@ struct Services {
     std::unique_ptr<RandomSource> random;
     std::unique_ptr<UiService> ui;
     std::unique_ptr<SoundService> sound;
+    std::unique_ptr<IdleProbe> idle;
 
     // The real services of the program.
     static Services Real();

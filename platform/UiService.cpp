@@ -80,6 +80,14 @@ QString QtUiService::InputBox(const QString& prompt, const QString& title,
     return ok ? text : QString();
 }
 
+QString QtUiService::PasswordBox(const QString& prompt, const QString& title) {
+    bool ok = false;
+    const QString text = Modal<QString>([&] {
+        return QInputDialog::getText(nullptr, title, prompt, QLineEdit::Password, QString(), &ok);
+    });
+    return ok ? text : QString();
+}
+
 QString QtUiService::QtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList out;

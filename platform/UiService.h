@@ -32,6 +32,8 @@ public:
     // Answers the entered text, "" on Cancel.
     virtual QString InputBox(const QString& prompt, const QString& title,
                              const QString& defaultText) = 0;
+    // As InputBox, the text shown as "*" while it is typed.
+    virtual QString PasswordBox(const QString& prompt, const QString& title) = 0;
     // Answer the chosen path, "" on Cancel. filter as "Description|*.ext|...".
     virtual QString OpenFileName(const QString& title, const QString& filter,
                                  const QString& initialPath) = 0;
@@ -49,6 +51,7 @@ public:
     int MsgBox(const QString& prompt, int style, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title,
                      const QString& defaultText) override;
+    QString PasswordBox(const QString& prompt, const QString& title) override;
     QString OpenFileName(const QString& title, const QString& filter,
                          const QString& initialPath) override;
     QString SaveFileName(const QString& title, const QString& filter,

@@ -4,7 +4,7 @@
 
 VbTimer::VbTimer(QObject* parent) : QObject(parent) {
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &VbTimer::Fire);
+    connect(&timer_, &QTimer::timeout, this, &VbTimer::Tick);
 }
 
 void VbTimer::SetInterval(int ms) {
@@ -18,13 +18,15 @@ void VbTimer::SetEnabled(bool enabled) {
 }
 
 void VbTimer::Update() {
-    if (enabled_ && interval_ > 0)
+    if (enabled_ && interval_ > 0) {
         timer_.start(interval_);
-    else
+        ++starts_;
+    } else {
         timer_.stop();
+    }
 }
 
-void VbTimer::Fire() {
+void VbTimer::Tick() {
     if (tick_)
         GuardEvent("timer", tick_);
 }

@@ -18,12 +18,17 @@ public:
     bool Enabled() const { return enabled_; }
     void OnTick(std::function<void()> tick) { tick_ = std::move(tick); }
 
+    // Runs the tick as the running timer does (a test moves its own clock).
+    void Tick();
+    // Counts the (re)starts of the timer: each one begins a new interval.
+    int Starts() const { return starts_; }
+
 private:
     void Update();
-    void Fire();
 
     QTimer timer_;
     int interval_ = 0;
     bool enabled_ = true;
+    int starts_ = 0;
     std::function<void()> tick_;
 };

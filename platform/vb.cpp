@@ -2,6 +2,7 @@
 
 #include "platform/VbError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <QRegularExpression>
@@ -126,6 +127,14 @@ int32_t CLng(const QString& text) {
 }
 int16_t CInt(const QString& text) {
     return CInt(ParseNumber(text));
+}
+int32_t WholeNumber(double value) {
+    if (std::isnan(value))
+        return 0;
+    return CLng(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+int32_t WholeNumber(const QString& text) {
+    return WholeNumber(Val(text));
 }
 
 bool CBool(const QString& text) {

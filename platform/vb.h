@@ -22,6 +22,10 @@ int32_t CLng(double value);
 int16_t CInt(double value);
 int32_t CLng(const QString& text);
 int16_t CInt(const QString& text);
+// CLng(Val(text)) kept inside the 32-bit range: a stored setting read as a
+// whole number, 0 for a text that does not parse.
+int32_t WholeNumber(const QString& text);
+int32_t WholeNumber(double value);
 
 // Truth value of a text: "True"/"False" in any case, or a number (non-zero is
 // true); error 13 otherwise.

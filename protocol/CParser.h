@@ -14,6 +14,7 @@ public:
     explicit CParser(ICommandCipher* cipher = nullptr) : cipher_(cipher) {}
     void SetCipher(ICommandCipher* cipher) { cipher_ = cipher; }
     void SetHandlers(const CommandHandlers& handlers) { handlers_ = handlers; }
+    const CommandHandlers& Handlers() const { return handlers_; }
 
     // True when the last line parsed was an "ERR" line of a server answer.
     bool Error() const { return error_; }

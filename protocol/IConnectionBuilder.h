@@ -3,13 +3,12 @@
 #include "protocol/CommandHandlers.h"
 #include "protocol/IWorkingDialog.h"
 
+#include <cstdint>
 #include <QString>
 
 // The connection builder (cCreateConnection) as the rest of the program
 // calls it: connection attempts with their progress windows, and the
-// handlers of the key agreement, authorization and state-message lines. Its
-// own issue builds it; until then the program holds none (every caller
-// checks) and tests use the recording fake of tests/support.
+// handlers of the key agreement, authorization and state-message lines.
 class IConnectionBuilder : public IConnectionSetupHandlers, public IWorkingDialog {
 public:
     // One attempt to reach the member for ConnectionType ("CHAT",
@@ -25,4 +24,22 @@ public:
     virtual void ConnectingTimer(const QString& ChatNick) = 0;
     virtual void QuitConnecting(const QString& ChatNick, bool RemoveWorking) = 0;
     virtual bool ExistChatWindow(const QString& WindowKey) const = 0;
+};
+
+// The connection builder's events, raised synchronously to the one sink that
+// holds it (the main window).
+class cCreateConnectionEvents {
+public:
+    // ErrorMessage is the text to show; empty for a quiet cancel.
+    virtual void CancelConnecting(const QString& RemoteIP, const QString& ChatNick,
+                                  const QString& ChatId, const QString& ConnectionType,
+                                  const QString& ErrorMessage) = 0;
+    virtual void GotStateMessage(const QString& NickName, const QString& RemoteIP,
+                                 int32_t iOnlineState, const QString& StateMessage) = 0;
+    virtual void GotConnection(const QString& RemoteIP, const QString& ChatNick,
+                               const QString& Key, const QString& ChatId,
+                               const QString& ConnectionType) = 0;
+
+protected:
+    ~cCreateConnectionEvents() = default;
 };

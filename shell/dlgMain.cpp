@@ -1,35 +1,105 @@
 #include "shell/dlgMain.h"
 
+#include "codeboard/DlgCodeboard.h"
 #include "platform/EventGuard.h"
 #include "platform/FormRegistry.h"
 #include "platform/vb.h"
 #include "platform/VbError.h"
 #include "shell/App.h"
+#include "shell/clsAbsenceCheck.h"
+#include "shell/clsSystemTray.h"
+#include "shell/dlgLogin.h"
+#include "shell/dlgStateMessage.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QMdiArea>
 #include <QMenu>
-#include <QPainter>
-#include <QSystemTrayIcon>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTreeWidget>
+
+const QStringList dlgMain::BuddyIconKeys = {"LocalUser",
+                                            "StateAway2",
+                                            "StateBreak2",
+                                            "StateBusy2",
+                                            "Unwanted2",
+                                            "Friend2",
+                                            "StateInformation2",
+                                            "StateLongAway2",
+                                            "OfflineUser2",
+                                            "RemoteUser2",
+                                            "StateAway16",
+                                            "StateBreak16",
+                                            "StateBusy16",
+                                            "StateInformation16",
+                                            "StateLongAway16",
+                                            "RemoteUser16",
+                                            "StateWantChat16",
+                                            "OfflineUser",
+                                            "Friend",
+                                            "Unwanted",
+                                            "StateWantChat",
+                                            "StateLongAway",
+                                            "StateInformation",
+                                            "StateBusy",
+                                            "StateBreak",
+                                            "StateAway",
+                                            "RemoteUser",
+                                            "UnknownState",
+                                            "Online",
+                                            "Online16",
+                                            "Offline",
+                                            "Offline16"};
+
+const QStringList dlgMain::ToolbarImageKeys = {"Logout",   "Login", "Refresh",
+                                               "Settings", "Info",  "Codeboard"};
 
 namespace {
 
-constexpr int KeyRole = Qt::UserRole;
-constexpr int TagRole = Qt::UserRole + 1;
+struct ToolbarEntry {
+    const char* key;
+    const char* tooltip;
+    const char* image;
+};
+const ToolbarEntry kToolbar[] = {{"Login", "Einloggen", "Login"},
+                                 {"Logout", "Ausloggen", "Logout"},
+                                 {"State", "Status wechseln", "RemoteUser"},
+                                 {"Refresh", "Benutzerliste aktualisieren", "Refresh"},
+                                 {"Codeboard", "Codeboard anzeigen", "Codeboard"},
+                                 {"Settings", "Einstellungen", "Settings"},
+                                 {"Info", "Info", "Info"}};
+
+const char* const kStateMenu[7] = {"Online",      "Pause",      "Abwesend",   "Lange abwesend",
+                                   "Beschäftigt", "Chatlustig", "Information"};
+
+// The image key a toolbar button shows.
+constexpr const char* kImageProperty = "imageKey";
+
+QFont Tahoma() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    return font;
+}
 
 } // namespace
 
-dlgMain::dlgMain(App& app) : app_(app) {
+dlgMain::dlgMain(App& app)
+    : Buddies({[&app](const QString& nick) {
+                   return app.ClientManagement ? app.ClientManagement->GetClientOnlineState(nick)
+                                               : -99;
+               },
+               [&app] { return app.modClient.LocalNick; }}),
+      app_(app) {
     setWindowTitle(Caption);
     setObjectName("dlgMain");
-    Menu_TrayMenu = new QMenu(this);
-    Menu_TrayMenu_End = Menu_TrayMenu->addAction("&Beenden");
-    connect(Menu_TrayMenu_End, &QAction::triggered, this,
-            [this] { GuardEvent("Menu_TrayMenu_End", [this] { Menu_TrayMenu_End_Click(); }); });
-    tvwBuddies = new QTreeWidget(this);
-    tvwBuddies->setHeaderHidden(true);
-    tvwBuddies->setRootIsDecorated(true);
-    setCentralWidget(tvwBuddies);
+    // The smallest size the window can be dragged to (180 x 200 pixels).
+    setMinimumSize(180, 200);
+    imlBuddyIcons = ImageList::FromManifest(ImageList::InstallManifest(), "dlgMain.imlBuddyIcons",
+                                            BuddyIconKeys, 16);
+    CreateMenus();
+    CreateToolbar();
+    CreateControls();
     FormRegistry::Instance().Add(this, "dlgMain", &app_);
     Form_Load();
 }
@@ -38,64 +108,365 @@ dlgMain::~dlgMain() {
     FormRegistry::Instance().Remove(this);
 }
 
-QIcon dlgMain::OnlineIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(40, 170, 60));
-    painter.setPen(QPen(QColor(20, 90, 30), 2));
-    painter.drawEllipse(QRectF(3, 3, 26, 26));
-    return QIcon(pixmap);
+void dlgMain::CreateMenus() {
+    Menu_StateChange = new QMenu(this);
+    Menu_TrayMenu = new QMenu(this);
+    Menu_TrayMenu_Login = Menu_TrayMenu->addAction("Anme&lden...");
+    Menu_TrayMenu_Logout = Menu_TrayMenu->addAction("&Abmelden");
+    Menu_TrayMenu->addSeparator();
+    QMenu* trayStates = Menu_TrayMenu->addMenu("Online&status");
+    Menu_TrayMenu_StateChange = trayStates->menuAction();
+    Menu_TrayMenu_Options = Menu_TrayMenu->addAction("Einstellungen...");
+    Menu_TrayMenu->addSeparator();
+    Menu_TrayMenu_Open = Menu_TrayMenu->addAction("Ö&ffnen");
+    Menu_TrayMenu_End = Menu_TrayMenu->addAction("&Beenden");
+    Menu_TrayMenu->setDefaultAction(Menu_TrayMenu_Open);
+    for (int i = 0; i < 7; ++i) {
+        const QString caption = QString::fromUtf8(kStateMenu[i]);
+        Menu_StateChange_State[i] = Menu_StateChange->addAction(caption);
+        Menu_TrayMenu_StateChange_State[i] = trayStates->addAction(caption);
+        for (QAction* item : {Menu_StateChange_State[i], Menu_TrayMenu_StateChange_State[i]})
+            connect(item, &QAction::triggered, this, [this, i] {
+                GuardEvent("Menu_StateChange_State", [&] { Menu_StateChange_State_Click(i); });
+            });
+    }
+    const std::pair<QAction*, void (dlgMain::*)()> tray[] = {
+        {Menu_TrayMenu_Login, &dlgMain::Menu_TrayMenu_Login_Click},
+        {Menu_TrayMenu_Logout, &dlgMain::Menu_TrayMenu_Logout_Click},
+        {Menu_TrayMenu_Options, &dlgMain::Menu_TrayMenu_Options_Click},
+        {Menu_TrayMenu_Open, &dlgMain::Menu_TrayMenu_Open_Click},
+        {Menu_TrayMenu_End, &dlgMain::Menu_TrayMenu_End_Click}};
+    for (const auto& [item, handler] : tray)
+        connect(item, &QAction::triggered, this,
+                [this, handler] { GuardEvent("Menu_TrayMenu", [&] { (this->*handler)(); }); });
+
+    Menu_UserPopup = new QMenu(this);
+    Menu_UserPopup_SendMessage = Menu_UserPopup->addAction("Nachricht senden");
+    Menu_UserPopup_StateMessage = Menu_UserPopup->addAction("Statusnachricht lesen");
+    Menu_UserPopup_MessageHistory = Menu_UserPopup->addAction("Chatverlauf");
+    Menu_UserPopup->addSeparator();
+    Menu_UserPopup_AddToFriendlist = Menu_UserPopup->addAction("Zu Freundliste hinzufügen");
+    Menu_UserPopup_AddToBlacklist = Menu_UserPopup->addAction("Zu Blacklist hinzufügen");
+    Menu_UserPopup_SetNoList = Menu_UserPopup->addAction("Aus Liste entfernen");
+    Menu_UserPopup->setDefaultAction(Menu_UserPopup_SendMessage);
+    connect(Menu_UserPopup, &QMenu::triggered, this, [this](QAction* item) {
+        GuardEvent("Menu_UserPopup", [&] { Menu_UserPopup_Click(item); });
+    });
+}
+
+void dlgMain::CreateToolbar() {
+    tlbMain = addToolBar(QStringLiteral("tlbMain"));
+    tlbMain->setObjectName("tlbMain");
+    tlbMain->setMovable(false);
+    tlbMain->setIconSize(QSize(16, 16));
+    for (const ToolbarEntry& b : kToolbar) {
+        QAction* button = tlbMain->addAction(QString::fromUtf8(b.tooltip));
+        button->setObjectName(b.key);
+        button->setToolTip(QString::fromUtf8(b.tooltip));
+        const QString key = b.key;
+        connect(button, &QAction::triggered, this,
+                [this, key] { GuardEvent("tlbMain", [&] { tlbMain_ButtonClick(key); }); });
+    }
+}
+
+void dlgMain::CreateControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    MDIClient = new QMdiArea(client);
+    MDIClient->setObjectName("MDIClient");
+    picDock = new QWidget(client);
+    picDock->setObjectName("picDock");
+    picDock->setFont(Tahoma());
+    tvwBuddies = CreateBuddyTreeWidget();
+    staMain = new QStatusBar(picDock);
+    staMain->setSizeGripEnabled(false);
+    client->installEventFilter(this);
+}
+
+bool dlgMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        GuardEvent("dlgMain.Form_Resize", [this] { Form_Resize(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void dlgMain::Form_Load() {
     if (ending_)
         return;
     // Read as a whole number: "0.4" rounds to 0.
-    if (vb::RoundHalfEven(vb::Val(app_.modSettings.ReadSetting("WindowMode", "AlwaysOnTop"))) != 0)
+    if (vb::WholeNumber(app_.modSettings.ReadSetting("WindowMode", "AlwaysOnTop")) != 0)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Buddies.SetView(this);
     BuildBuddyTree();
+    AbsenceCheck = std::make_unique<clsAbsenceCheck>(app_.modSettings, app_.clock, app_.idle);
+    SocketTimer.OnTick([this] { SocketTimer_Timer(); });
     SocketTimer.SetInterval(25);
     SocketTimer.SetEnabled(true);
+    SetToolbarImages();
+    SetToolbarButtons();
     app_.modSound.LoadSoundSettings();
-    setWindowIcon(OnlineIcon());
+    setWindowIcon(imlBuddyIcons.Icon("Online"));
     WindowHook = std::make_unique<clsHook>();
     WindowHook->CreateHook(this);
     for (WM_CONST message : {WM_MOVING, WM_SIZING, WM_ENTERSIZEMOVE, WM_GETMINMAXINFO})
         WindowHook->AddMessage(message);
+    app_.LoadCodeboard();
 }
 
-void dlgMain::BuildBuddyTree() {
-    struct TopNode {
-        const char* key;
-        const char* text;
-    };
-    // Empty nodes are spacers between the groups.
-    static const TopNode kNodes[] = {{"Online Members", "Online Members"},
-                                     {nullptr, ""},
-                                     {"Friends", "Freunde"},
-                                     {nullptr, ""},
-                                     {"Unwanted", "Blacklist"}};
-    for (const TopNode& n : kNodes) {
-        auto* item = new QTreeWidgetItem(tvwBuddies, QStringList{QString::fromUtf8(n.text)});
-        if (!n.key)
-            continue;
-        item->setData(0, KeyRole, QString::fromUtf8(n.key));
-        item->setData(0, TagRole, QStringLiteral("List"));
+dlgMain::DockLayout dlgMain::ComputeDockLayout(bool mdi, int outerWidth, int innerWidth,
+                                               int dockInnerHeight, int statusHeight,
+                                               int twipsPerPixelX) {
+    DockLayout l;
+    if (mdi) {
+        l.dockWidth = 220 * twipsPerPixelX;
+    } else {
+        // The panel covers the whole client area: the outer width less the
+        // frame, and 4 pixels more.
+        const int border = outerWidth - innerWidth;
+        l.dockWidth = outerWidth - border + 4 * twipsPerPixelX;
     }
-    Node("Online Members")->setExpanded(true);
-    Node("Friends")->setExpanded(true);
-    Node("Unwanted")->setExpanded(false);
+    l.treeWidth = l.dockWidth;
+    l.treeHeight = dockInnerHeight - statusHeight;
+    return l;
 }
 
-QTreeWidgetItem* dlgMain::Node(const QString& key) const {
-    for (int i = 0; i < tvwBuddies->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tvwBuddies->topLevelItem(i);
-        if (item->data(0, KeyRole).toString() == key)
-            return item;
+void dlgMain::Form_Resize() {
+    const int tx = app_.modMain.TwipsPerPixelX;
+    const int ty = app_.modMain.TwipsPerPixelY;
+    bool mdi = false;
+    try {
+        mdi = vb::CBool(app_.modSettings.ReadSetting("WindowMode", "MDI"));
+    } catch (const VbError&) {
+        // A value that is no truth value leaves the panel over the whole area.
     }
+    const QWidget* client = centralWidget();
+    const DockLayout l =
+        ComputeDockLayout(mdi, frameGeometry().width() * tx, width() * tx, client->height() * ty,
+                          staMain->sizeHint().height() * ty, tx);
+    const int dockWidth = l.dockWidth / tx;
+    picDock->setGeometry(0, 0, dockWidth, client->height());
+    tvwBuddies->setGeometry(0, 0, l.treeWidth / tx, qMax(0, l.treeHeight / ty));
+    staMain->setGeometry(0, tvwBuddies->height(), dockWidth,
+                         client->height() - tvwBuddies->height());
+    MDIClient->setVisible(mdi);
+    MDIClient->setGeometry(dockWidth, 0, qMax(0, client->width() - dockWidth), client->height());
+}
+
+QAction* dlgMain::ToolbarButton(const QString& key) const {
+    for (QAction* button : tlbMain->actions())
+        if (button->objectName() == key)
+            return button;
     return nullptr;
+}
+
+void dlgMain::SetToolbarImages() {
+    imlToolbar = ImageList::FromManifest(ImageList::InstallManifest(), "dlgMain.imlToolbar",
+                                         ToolbarImageKeys, 16);
+    for (const QString& key : imlBuddyIcons.Keys())
+        imlToolbar.Add(key, imlBuddyIcons.Picture(key));
+    for (const ToolbarEntry& b : kToolbar) {
+        QAction* button = ToolbarButton(b.key);
+        button->setIcon(imlToolbar.Icon(b.image));
+        button->setProperty(kImageProperty, QString::fromLatin1(b.image));
+    }
+}
+
+void dlgMain::SetStateButtonImage(const QString& ImageKey) {
+    QAction* button = ToolbarButton("State");
+    button->setIcon(imlToolbar.Icon(ImageKey));
+    button->setProperty(kImageProperty, ImageKey);
+}
+
+void dlgMain::SetToolbarButtons() {
+    const bool loggedIn = !app_.modClient.LocalNick.isEmpty();
+    ToolbarButton("Login")->setEnabled(!loggedIn);
+    for (const char* key : {"Logout", "State", "Refresh"})
+        ToolbarButton(key)->setEnabled(loggedIn);
+    if (!loggedIn && ToolbarButton("State")->property(kImageProperty).toString() != "RemoteUser")
+        SetStateButtonImage("RemoteUser");
+    ToolbarButton("Settings")->setEnabled(true);
+}
+
+void dlgMain::tlbMain_ButtonClick(const QString& key) {
+    if (key == u"Login") {
+        Menu_TrayMenu_Options->setEnabled(false);
+        dlgLogin(app_).Show();
+        Menu_TrayMenu_Options->setEnabled(true);
+        SetToolbarButtons();
+    } else if (key == u"Logout") {
+        app_.modConnection.Logout();
+        BuildBuddyTree();
+        if (app_.ClientManagement)
+            app_.ClientManagement->ClearClientList();
+        app_.SyncTransportIdentity();
+        SetToolbarButtons();
+        app_.modCrypt.Keys.EraseKeys();
+    } else if (key == u"State") {
+        const QRect button = tlbMain->actionGeometry(ToolbarButton("State"));
+        Menu_StateChange->popup(tlbMain->mapToGlobal(button.bottomLeft()));
+    } else if (key == u"Refresh") {
+        app_.modConnection.RefreshLogin();
+    } else if (key == u"Codeboard") {
+        if (app_.Codeboard)
+            app_.Codeboard->show();
+    }
+    // "Settings" and "Info" open the options dialog and the about box, which
+    // come with their own issues.
+}
+
+void dlgMain::Menu_StateChange_State_Click(int Index) {
+    if (Index >= 0 && Index < 7)
+        SetOwnState(StateOfMenuItem[Index], true);
+}
+
+void dlgMain::SetOwnState(int32_t NewState, bool AskMessage) {
+    QString description = "Hinterlassen Sie eine Nachricht für die Benutzer, die Sie in diesem "
+                          "Status anchatten möchten.";
+    modClient& own = app_.modClient;
+    const bool differs = NewState != own.LocalOnlineState;
+    bool ask = true;
+    auto messageOf = [&](const char* key) {
+        if (differs)
+            own.LocalStateMessage = app_.modSettings.ReadSetting("Messages", key);
+    };
+    switch (NewState) {
+    case -1:
+    case 0:
+    case 1:
+    case 6:
+        own.LocalStateMessage.clear();
+        ask = false;
+        break;
+    case 2:
+        messageOf("Away");
+        break;
+    case 3:
+        messageOf("LongAway");
+        break;
+    case 4:
+        messageOf("Break");
+        break;
+    case 5:
+        messageOf("Busy");
+        break;
+    case 7:
+        if (differs)
+            own.LocalStateMessage.clear();
+        description = "Geben Sie eine Information für die anderen Benutzer ein.";
+        break;
+    default:
+        ask = false;
+        break;
+    }
+    own.LocalStateMessage.replace(QLatin1String("vbcrlf"), QLatin1String("\r\n"));
+    if (!(AskMessage && ask)) {
+        own.ChangeOnlineState(NewState);
+        return;
+    }
+    auto* dialog = new dlgStateMessage(app_.modMain.TwipsPerPixelX, app_.modMain.TwipsPerPixelY,
+                                       [this](int32_t state, const QString& message) {
+                                           app_.modClient.ChangeOnlineState(state);
+                                           app_.modClient.LocalStateMessage = message;
+                                       });
+    FormRegistry::Instance().Add(dialog, "dlgStateMessage", &app_);
+    dialog->setWindowTitle("Nachricht eingeben");
+    dialog->SetDescription(description);
+    dialog->SetStateMessage(own.LocalStateMessage);
+    dialog->SetInputMessage(true);
+    dialog->SetNewState(NewState);
+    dialog->show();
+}
+
+void dlgMain::PrepareTrayMenu() {
+    const bool loggedIn = app_.modConnection.LoggedIn;
+    Menu_TrayMenu_Login->setEnabled(!loggedIn);
+    Menu_TrayMenu_Logout->setEnabled(loggedIn);
+    Menu_TrayMenu_StateChange->setEnabled(loggedIn);
+}
+
+void dlgMain::picTray_MouseMove(int32_t message) {
+    if (message == clsSystemTray::LeftDoubleClick) {
+        Menu_TrayMenu_Open_Click();
+    } else if (message == clsSystemTray::RightButtonDown) {
+        PrepareTrayMenu();
+        Menu_TrayMenu->popup(QCursor::pos());
+    }
+}
+
+void dlgMain::Menu_TrayMenu_Login_Click() {
+    if (ToolbarButton("Login")->isEnabled())
+        tlbMain_ButtonClick("Login");
+}
+
+void dlgMain::Menu_TrayMenu_Logout_Click() {
+    if (ToolbarButton("Logout")->isEnabled())
+        tlbMain_ButtonClick("Logout");
+}
+
+void dlgMain::Menu_TrayMenu_Options_Click() {
+    if (ToolbarButton("Settings")->isEnabled())
+        tlbMain_ButtonClick("Settings");
+}
+
+void dlgMain::Menu_TrayMenu_Open_Click() {
+    if (unloaded_)
+        return;
+    // Brought to the front; an always-on-top window stays so.
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void dlgMain::SocketTimer_Timer() {
+    const std::shared_ptr<clsWinSock> connection = app_.WinSock;
+    if (!connection)
+        return;
+    connection->HeartBeat();
+    if (AbsenceCheck && AbsenceCheck->Enabled) {
+        if (++AbsenceCheck->CntTimerEvent < 10)
+            return;
+        AbsenceCheck->CntTimerEvent = 0;
+        AutoAway();
+    }
+    if (LastRefreshTime.Due(app_.clock.SteadyMs(), app_.modMain.RefreshMinutes))
+        app_.modConnection.QueueRefresh();
+}
+
+void dlgMain::AutoAway() {
+    clsAbsenceCheck& check = *AbsenceCheck;
+    const int32_t own = app_.modClient.LocalOnlineState;
+    if (check.CheckUserInput()) {
+        if (!check.AutoAwayActive || (own != 2 && own != 3))
+            return;
+        const int32_t back = check.MemOnlineState;
+        check.MemOnlineState = -99;
+        check.AutoAwayActive = false;
+        LastRefreshTime.Touch(app_.clock.SteadyMs());
+        PostOwnState(back);
+        return;
+    }
+    int32_t target = 0;
+    if (check.IsLongAwayTime() && (own == 1 || own == 6 || (own == 2 && check.AutoAwayActive)))
+        target = 3;
+    else if (check.IsAwayTime() && (own == 1 || own == 6))
+        target = 2;
+    if (target == 0)
+        return;
+    if (check.MemOnlineState == -99)
+        check.MemOnlineState = own;
+    check.AutoAwayActive = true;
+    LastRefreshTime.Touch(app_.clock.SteadyMs());
+    PostOwnState(target);
+}
+
+void dlgMain::PostOwnState(int32_t state) {
+    // The state change waits for the server: it runs after the tick has
+    // returned, so the heartbeat goes on meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, state] { GuardEvent("dlgMain.SetOwnState", [&] { SetOwnState(state, false); }); },
+        Qt::QueuedConnection);
 }
 
 MainWindowPlacement dlgMain::Placement() const {
@@ -124,7 +495,11 @@ void dlgMain::closeEvent(QCloseEvent* event) {
 void dlgMain::QueryUnload(int unloadMode, bool& cancel) {
     if (unloadMode == FormControlMenu) {
         cancel = true;
-        hide();
+        // Without a tray the window must stay reachable: it is minimised.
+        if (clsSystemTray::Available())
+            hide();
+        else
+            showMinimized();
         return;
     }
     if (unloading_)
@@ -135,6 +510,15 @@ void dlgMain::QueryUnload(int unloadMode, bool& cancel) {
 
 void dlgMain::Form_Unload() {
     SocketTimer.SetEnabled(false);
+    if (!app_.modClient.LocalNick.isEmpty())
+        app_.modConnection.Logout();
+    if (app_.WinSock)
+        app_.WinSock->clsWinSock_UnloadAllWinSocket();
+    app_.ReleaseConnectionBuilder();
+    AbsenceCheck.reset();
+    app_.ReleaseConnectionObject();
+    app_.ReleaseParserAndChatWindows();
+    app_.ReleaseClientManagement();
     if (WindowHook)
         WindowHook->DestroyHook();
     WindowHook.reset();
@@ -145,7 +529,7 @@ void dlgMain::Form_Unload() {
     }
     if (!ending_)
         app_.modMain.ShutDown();
-    app_.modMain.SystemTray.reset();
+    app_.ReleaseSystemTray();
     FormRegistry::Instance().Remove(this);
     unloaded_ = true;
     app_.modMain.Ended();

@@ -3,6 +3,24 @@
 #include "shell/dlgMain.h"
 
 #include <QApplication>
+#include <QHostAddress>
+
+namespace {
+
+// QVL_LOCAL_ADDRESS, a dotted IPv4 address, is the address the program
+// listens on and connects from, so that several members can run on one
+// machine (127.0.0.2, 127.0.0.3, ...). Anything else is ignored.
+void UseLocalAddress(modWinsock& winsock) {
+    const QString address = qEnvironmentVariable("QVL_LOCAL_ADDRESS");
+    const QHostAddress parsed(address);
+    if (address.isEmpty() || parsed.protocol() != QAbstractSocket::IPv4Protocol ||
+        parsed.toString() != address)
+        return;
+    winsock.Sockets.ListenAddress = address;
+    winsock.Sockets.BindAddress = address;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
@@ -10,6 +28,7 @@ int main(int argc, char** argv) {
     // window is hidden.
     qapp.setQuitOnLastWindowClosed(false);
     App app(Services::Real());
+    UseLocalAddress(app.modWinsock);
     app.modMain.OnEnded = [] { QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection); };
     try {
         if (!app.modMain.Main())

@@ -1,5 +1,6 @@
 #include "shell/modMain.h"
 
+#include "chat/modChat.h"
 #include "platform/FormRegistry.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignals.h"
@@ -8,24 +9,15 @@
 #include "platform/VbError.h"
 #include "platform/VbTimer.h"
 #include "shell/App.h"
+#include "shell/clsSystemTray.h"
 #include "shell/dlgMain.h"
 
 #include <cmath>
 #include <csignal>
 #include <QApplication>
-#include <QMenu>
 #include <QScreen>
-#include <QSystemTrayIcon>
 
 namespace {
-
-// A start value as a whole number: rounded half to even, kept inside the
-// 32-bit range (a text that does not parse reads as 0).
-int32_t WholeNumber(double value) {
-    if (std::isnan(value))
-        return 0;
-    return vb::CLng(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
-}
 
 // A truth value that does not parse counts as false.
 bool Truth(const QString& text) {
@@ -66,9 +58,41 @@ bool modMain::Main() {
     app_.modCrypt.InitBase64(modCrypt::StandardBase64Alphabet);
     app_.modSettings.InitSettings({});
     ReadStartSettings();
+    CreateLongLivedObjects();
     ShowMainWindow(ReadPlacement());
-    CreateTray();
+    app_.CreateSystemTray();
+    AutoLogin();
     return true;
+}
+
+void modMain::CreateLongLivedObjects() {
+    app_.CreateConnectionObject();
+    app_.CreateConnectionBuilder();
+    app_.CreateParser();
+    app_.CreateChatWindows();
+    app_.CreateClientManagement();
+    // The Codeboard window, which the main window's Load makes, takes its
+    // history file from the client folders.
+    app_.modClient.InitClientFolders();
+    app_.modChat->InitSmilies();
+    app_.modChat->InitChatColors();
+}
+
+void modMain::AutoLogin() {
+    if (!Truth(app_.modSettings.ReadSetting("User", "LogIn")))
+        return;
+    const QString name = app_.modSettings.ReadSetting("User", "Name");
+    const QString password = app_.modSettings.ReadEncryptedSetting("User", "Password");
+    if (name.isEmpty()) {
+        app_.ui.MsgBox("Kein Benutzername zum Einloggen angegeben.", UiService::Critical, "Fehler");
+        return;
+    }
+    if (!app_.modConnection.Login(name, password))
+        return;
+    if (app_.WinSock)
+        app_.WinSock->clsWinsock_StartListener();
+    if (app_.dlgMain)
+        app_.dlgMain->SetToolbarButtons();
 }
 
 void modMain::ReadStartSettings() {
@@ -76,13 +100,14 @@ void modMain::ReadStartSettings() {
         return vb::Val(app_.modSettings.ReadSetting(section, key));
     };
     modWinsock& w = app_.modWinsock;
-    w.MaxConn = WholeNumber(number("Connection", "Max"));
+    w.MaxConn = vb::WholeNumber(number("Connection", "Max"));
     w.PeerPort = 1500;
-    w.UploadBandwidth = WholeNumber(number("Connection", "BandWidthUL") * 117.1875);
+    w.UploadBandwidth = vb::WholeNumber(number("Connection", "BandWidthUL") * 117.1875);
     w.ProxyEnabled = Truth(app_.modSettings.ReadSetting("Proxy", "Enabled"));
-    w.ProxyPort = uint16_t(uint32_t(WholeNumber(number("Proxy", "Port"))) & 0xFFFF);
+    w.ProxyPort = uint16_t(uint32_t(vb::WholeNumber(number("Proxy", "Port"))) & 0xFFFF);
     w.ProxyServer = app_.modSettings.ReadSetting("Proxy", "Server");
     w.LogThreshold = 2;
+    w.ServerHost = modConnection::ReadServerHost(app_.modSettings);
 
     if ((w.ProxyServer.isEmpty() && w.ProxyEnabled) || w.ProxyPort == 0) {
         app_.ui.MsgBox("Die Proxyeinstellungen weisen Fehler auf, sie werden ignoriert!",
@@ -137,42 +162,27 @@ modMain::Placement modMain::CorrectPlacement(Placement p, float screenWidth, flo
 void modMain::ShowMainWindow(const Placement& p) {
     // Creating the window runs its Load step.
     app_.dlgMain = std::make_unique<dlgMain>(app_);
+    app_.ConnectMainWindow();
     dlgMain& form = *app_.dlgMain;
     form.resize(qRound(p.width / TwipsPerPixelX), qRound(p.height / TwipsPerPixelY));
     form.move(qRound(p.left / TwipsPerPixelX), qRound(p.top / TwipsPerPixelY));
-    if (WholeNumber(vb::Val(app_.modSettings.ReadSetting("Startup", "Minimized"))) == 0)
+    if (vb::WholeNumber(app_.modSettings.ReadSetting("Startup", "Minimized")) == 0)
         form.show();
-}
-
-void modMain::CreateTray() {
-    SystemTray = std::make_unique<QSystemTrayIcon>(dlgMain::OnlineIcon());
-    SystemTray->setToolTip(dlgMain::Caption);
-    SystemTray->setContextMenu(app_.dlgMain->Menu_TrayMenu);
-    QObject::connect(SystemTray.get(), &QSystemTrayIcon::activated, app_.dlgMain.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::DoubleClick)
-                             BringToFront();
-                     });
-    // Without a notification area the icon is simply not shown.
-    SystemTray->show();
+    else if (!clsSystemTray::Available())
+        // Without a tray only a window can show that the program runs.
+        form.showMinimized();
 }
 
 void modMain::BringToFront() {
-    dlgMain* form = app_.dlgMain.get();
-    if (!form || form->Unloaded())
-        return;
-    if (form->isMinimized())
-        form->showNormal();
-    form->show();
-    form->raise();
-    form->activateWindow();
+    if (app_.dlgMain)
+        app_.dlgMain->Menu_TrayMenu_Open_Click();
 }
 
 void modMain::ShutDown() {
     if (app_.dlgMain)
         app_.dlgMain->hide();
     if (SystemTray)
-        SystemTray->hide();
+        SystemTray->DeleteSystray();
     // A window that accepts the close is unloaded at once, even when its
     // deletion is still pending.
     for (const QPointer<QWidget>& form : FormRegistry::Instance().Forms(&app_))

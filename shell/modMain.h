@@ -8,8 +8,8 @@
 #include <QString>
 
 class App;
+class clsSystemTray;
 class QObject;
-class QSystemTrayIcon;
 class QWidget;
 class SingleInstance;
 class UnixSignals;
@@ -24,7 +24,7 @@ public:
 
     int32_t TwipsPerPixelX = 15;
     int32_t TwipsPerPixelY = 15;
-    std::unique_ptr<QSystemTrayIcon> SystemTray;
+    std::unique_ptr<clsSystemTray> SystemTray;
     // Minutes between two server refreshes, 0 = none.
     int32_t RefreshMinutes = 0;
     QString SessionID;
@@ -77,7 +77,8 @@ private:
     void ReadTwips();
     Placement ReadPlacement();
     void ShowMainWindow(const Placement& p);
-    void CreateTray();
+    void CreateLongLivedObjects();
+    void AutoLogin();
     void BringToFront();
 
     App& app_;

@@ -24,3 +24,17 @@ void modSound::PlayEventSound(const QString& setting) {
     if (!app_.sound.Play(path))
         app_.sound.Beep();
 }
+
+void modSound::PlayEventSound(EventSound sound) {
+    switch (sound) {
+    case EventSound::GotNewUsr:
+        PlayEventSound(SoundGotNewUsr);
+        break;
+    case EventSound::GotFile:
+        PlayEventSound(SoundGotFile);
+        break;
+    case EventSound::GotMsg:
+        PlayEventSound(SoundGotMsg);
+        break;
+    }
+}

@@ -41,6 +41,23 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Polls until the settings file has not changed for 500 ms, at most maxMs.
+    bool WaitForStableFile(int maxMs) {
+        QByteArray last = Bytes();
+        QElapsedTimer stable;
+        stable.start();
+        return WaitFor(
+            [&] {
+                const QByteArray now = Bytes();
+                if (now != last) {
+                    last = now;
+                    stable.restart();
+                }
+                return stable.elapsed() >= 500;
+            },
+            maxMs);
+    }
+
     // Polls until pred holds, at most maxMs.
     template <typename Pred> bool WaitFor(Pred pred, int maxMs) {
         QElapsedTimer t;
@@ -62,7 +79,10 @@ TEST_F(ProgramTest, StartSecondStartAndTerminationSignal) {
     ASSERT_TRUE(ini::Write(home.SettingsFile(), "Position", "Width", "2000"));
 
     Start(first);
-    ASSERT_TRUE(WaitFor([&] { return Stored("Startup", "Minimized") != "<none>"; }, 15000));
+    // The automatic log-in's setting is read last at start; the window's
+    // first layout may still write its defaults then.
+    ASSERT_TRUE(WaitFor([&] { return Stored("User", "LogIn") != "<none>"; }, 15000));
+    ASSERT_TRUE(WaitForStableFile(15000));
     struct Read {
         const char* section;
         const char* key;

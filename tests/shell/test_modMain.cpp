@@ -1,7 +1,11 @@
 #include "platform/FormRegistry.h"
 #include "platform/Ini.h"
 #include "platform/VbError.h"
+#include "chat/modChat.h"
+#include "codeboard/DlgCodeboard.h"
+#include "protocol/clsClient.h"
 #include "shell/App.h"
+#include "shell/clsSystemTray.h"
 #include "shell/dlgMain.h"
 #include "tests/support/TestApp.h"
 
@@ -196,10 +200,14 @@ TEST_F(MainTest, AlwaysOnTopIsReadAsAWholeNumber) {
     app.modMain.ShutDown();
 }
 
-TEST_F(MainTest, StartMinimisedShowsNoWindow) {
+TEST_F(MainTest, StartMinimisedShowsOnlyTheTrayOrAMinimisedWindow) {
     Store("Startup", "Minimized", "1");
     ASSERT_TRUE(app.modMain.Main());
-    EXPECT_FALSE(app.dlgMain->isVisible());
+    // Without a tray (offscreen has none) the window is the only way back.
+    if (clsSystemTray::Available())
+        EXPECT_FALSE(app.dlgMain->isVisible());
+    else
+        EXPECT_TRUE(app.dlgMain->isMinimized());
     app.modMain.ShutDown();
 }
 
@@ -247,10 +255,60 @@ TEST_F(MainTest, AUserCloseOnlyHides) {
     bool cancel = false;
     app.dlgMain->QueryUnload(dlgMain::FormControlMenu, cancel);
     EXPECT_TRUE(cancel);
-    EXPECT_FALSE(app.dlgMain->isVisible());
+    if (clsSystemTray::Available())
+        EXPECT_FALSE(app.dlgMain->isVisible());
+    else
+        EXPECT_TRUE(app.dlgMain->isMinimized());
     EXPECT_FALSE(app.dlgMain->Unloaded());
     EXPECT_TRUE(app.modSettings.Settings);
     EXPECT_TRUE(app.modMain.SystemTray);
+    app.modMain.ShutDown();
+}
+
+TEST_F(MainTest, StartUpMakesAndWiresTheLongLivedObjects) {
+    ASSERT_TRUE(app.modMain.Main());
+    ASSERT_TRUE(app.WinSock);
+    EXPECT_EQ(app.modConnection.WinSock, app.WinSock);
+    ASSERT_TRUE(app.ConnectionBuilder);
+    EXPECT_EQ(app.modConnection.ConnectionBuilder, app.ConnectionBuilder);
+    ASSERT_TRUE(app.modChat);
+    ASSERT_TRUE(app.ClientManagement);
+    ASSERT_TRUE(app.Codeboard);
+    EXPECT_FALSE(app.Codeboard->isVisible());
+    const CommandHandlers& h = app.modConnection.Parser.Handlers();
+    EXPECT_EQ(h.Peer, &app.modConnection);
+    EXPECT_EQ(h.ConnectionSetup, app.ConnectionBuilder);
+    EXPECT_EQ(h.ClientList, app.ClientManagement.get());
+    EXPECT_EQ(h.KeyStore, &app.modCrypt.Keys);
+    // Peer packets never set the server's values.
+    EXPECT_FALSE(h.Server);
+    const modConnectionContext& c = app.modConnection.Context;
+    EXPECT_EQ(c.ClientManagement, app.ClientManagement.get());
+    EXPECT_EQ(c.ChatWindows, app.modChat.get());
+    EXPECT_EQ(c.Codeboard, app.Codeboard.get());
+    EXPECT_EQ(c.SystemTray, app.modMain.SystemTray.get());
+    EXPECT_EQ(app.modClient.Context.Toolbar, app.dlgMain.get());
+    EXPECT_EQ(app.modClient.Context.ConnectionBuilder, app.ConnectionBuilder);
+    EXPECT_TRUE(app.modClient.HistoryFolder.endsWith("/MessageHistory/"));
+    EXPECT_EQ(app.modChat->MaxHistoryLines, 256);
+    EXPECT_EQ(app.modMain.SystemTray->IconKey(), "Online");
+    EXPECT_EQ(app.modMain.SystemTray->ToolTip(), "Quorvel Dovadarav");
+    EXPECT_EQ(app.modWinsock.ServerHost, "localhost");
+    // The automatic log-in is off by default: nobody logs in.
+    EXPECT_TRUE(app.modClient.LocalNick.isEmpty());
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    app.modMain.ShutDown();
+}
+
+TEST_F(MainTest, AutomaticLoginWithoutANameShowsItsBox) {
+    Store("User", "LogIn", "1");
+    ASSERT_TRUE(app.modMain.Main());
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].prompt, "Kein Benutzername zum Einloggen angegeben.");
+    EXPECT_EQ(ui.boxes[0].title, "Fehler");
+    EXPECT_EQ(ui.boxes[0].style, UiService::Critical);
+    EXPECT_FALSE(app.modConnection.LoggedIn);
+    EXPECT_FALSE(app.WinSock->Listening());
     app.modMain.ShutDown();
 }
 
@@ -269,6 +327,20 @@ TEST_F(MainTest, BeendenSavesThePlacementAndEndsOnce) {
     EXPECT_FALSE(app.modMain.SystemTray);
     EXPECT_FALSE(app.modSettings.Settings);
     EXPECT_FALSE(app.modMain.IsFormLoaded("dlgMain"));
+    // The long-lived objects are released and nothing points to them.
+    EXPECT_FALSE(app.WinSock);
+    EXPECT_FALSE(app.modConnection.WinSock);
+    EXPECT_FALSE(app.ConnectionBuilder);
+    EXPECT_FALSE(app.modConnection.ConnectionBuilder);
+    EXPECT_FALSE(app.modChat);
+    EXPECT_FALSE(app.ClientManagement);
+    EXPECT_FALSE(app.dlgMain->AbsenceCheck);
+    const CommandHandlers& h = app.modConnection.Parser.Handlers();
+    EXPECT_FALSE(h.Peer || h.ConnectionSetup || h.ClientList || h.KeyStore);
+    const modConnectionContext& c = app.modConnection.Context;
+    EXPECT_FALSE(c.ClientManagement || c.ChatWindows || c.SystemTray);
+    EXPECT_FALSE(app.modClient.Context.ClientManagement || app.modClient.Context.SystemTray ||
+                 app.modClient.Context.ChatWindows || app.modClient.Context.ConnectionBuilder);
     EXPECT_EQ(Stored("WindowMode", "State"), "0");
     EXPECT_EQ(Stored("Position", "Left"), "1500");
     EXPECT_EQ(Stored("Position", "Top"), "750");

@@ -32,9 +32,17 @@ int ScriptedUi::MsgBox(const QString& prompt, int style, const QString& title) {
     return Take(boxAnswers, answer) ? answer : FirstButton(style);
 }
 
-QString ScriptedUi::InputBox(const QString&, const QString&, const QString& defaultText) {
+QString ScriptedUi::InputBox(const QString& prompt, const QString&, const QString& defaultText) {
+    prompts << prompt;
     QString answer;
     return Take(textAnswers, answer) ? answer : defaultText;
+}
+
+QString ScriptedUi::PasswordBox(const QString& prompt, const QString&) {
+    prompts << prompt;
+    QString answer;
+    Take(textAnswers, answer);
+    return answer;
 }
 
 QString ScriptedUi::OpenFileName(const QString&, const QString&, const QString&) {

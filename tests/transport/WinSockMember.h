@@ -6,6 +6,7 @@
 
 #include "platform/ansi.h"
 #include "shell/App.h"
+#include "tests/support/OffsetClock.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SocketNotes.h"
 #include "transport/clsWinSock.h"
@@ -23,17 +24,6 @@
 #include <random>
 #include <sys/socket.h>
 #include <unistd.h>
-
-// The real steady clock plus an offset a test moves.
-class OffsetClock : public Clock {
-public:
-    qint64 SteadyMs() const override {
-        ++reads;
-        return Clock::SteadyMs() + offset;
-    }
-    qint64 offset = 0;
-    mutable int64_t reads = 0;
-};
 
 // A port free on 127.0.0.2 to .6, below the ephemeral range so that no
 // outgoing connection of a test running beside this one takes it meanwhile.

@@ -1,0 +1,81 @@
+#include "chat/modChat.h"
+
+#include "chat/dlgChat.h"
+#include "chat/dlgFileTransfer.h"
+#include "chat/dlgMessageHistory.h"
+#include "platform/UserPaths.h"
+
+modChat::modChat(std::function<QString()> historyFolder)
+    : historyFolder_(std::move(historyFolder)) {}
+
+modChat::~modChat() = default;
+
+void modChat::InitSmilies() {
+    // The table of the smileys' pictures and codes comes with the chat text.
+    SmileyFolder = UserPaths::InstallDataFolder() + "smilies/";
+}
+
+void modChat::InitChatColors() {
+    ColorRemoteName = QColor(50, 90, 150);
+    ColorLocalName = QColor(120, 160, 210);
+    ColorMessageText = QColor(50, 50, 50);
+    ColorSystemText = QColor(180, 180, 180);
+    ColorDateHeader = QColor(250, 0, 0);
+    ColorLink = QColor(0, 0, 200);
+    MaxHistoryLines = 256;
+}
+
+std::shared_ptr<dlgChat> modChat::NewChatWindow() const {
+    return maker_ ? maker_() : std::make_shared<dlgChat>();
+}
+
+std::shared_ptr<dlgChat> modChat::Window(const QString& ChatId) const {
+    return windows_.Contains(ChatId) ? windows_.Item(ChatId) : nullptr;
+}
+
+void modChat::Add(const std::shared_ptr<dlgChat>& window, const QString& ChatId) {
+    if (!ChatId.isEmpty() && !windows_.Contains(ChatId))
+        windows_.Add(window, ChatId);
+}
+
+std::shared_ptr<IChatWindow> modChat::Find(const QString& ChatId) const {
+    return Window(ChatId);
+}
+
+std::shared_ptr<IChatWindow> modChat::CreateHidden(const QString& ChatId) {
+    const std::shared_ptr<dlgChat> window = NewChatWindow();
+    window->SetChatId(ChatId);
+    Add(window, ChatId);
+    return window;
+}
+
+QList<std::shared_ptr<IChatWindow>> modChat::All() const {
+    QList<std::shared_ptr<IChatWindow>> all;
+    for (const std::shared_ptr<dlgChat>& w : windows_.Items())
+        all << w;
+    return all;
+}
+
+void modChat::RemoveChatClient(const QString&, const QString&) {
+    // Members leaving and the host hand-over come with the conferences.
+}
+
+std::vector<IChatWindowList::Entry> modChat::ChatWindows() const {
+    std::vector<Entry> entries;
+    for (const std::shared_ptr<dlgChat>& w : windows_.Items())
+        entries.push_back({w->ChatId(), w->LastChatNick(), w->CountClients(), w->Visible()});
+    return entries;
+}
+
+void modChat::RemoveChatWindow(const QString& ChatId) {
+    if (windows_.Contains(ChatId))
+        windows_.Remove(ChatId);
+}
+
+std::shared_ptr<IMessageHistoryWindow> modChat::NewMessageHistory() {
+    return std::make_shared<dlgMessageHistory>(historyFolder_ ? historyFolder_() : QString());
+}
+
+std::shared_ptr<IFileTransferWindow> modChat::NewFileTransfer() {
+    return std::make_shared<dlgFileTransfer>();
+}
