@@ -1,4 +1,6 @@
 #include "platform/Ini.h"
+#include "shell/App.h"
+#include "tests/support/CommunityServer.h"
 #include "tests/support/TestApp.h"
 
 #include <csignal>
@@ -23,9 +25,11 @@ protected:
             }
     }
 
-    void Start(QProcess& p) {
+    void Start(QProcess& p, const QString& localAddress = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!localAddress.isEmpty())
+            env.insert("QVL_LOCAL_ADDRESS", localAddress);
         p.setProcessEnvironment(env); // HOME and XDG_* come from PrivateHome
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral(QVL_BINARY_DIR "/bin/QVLDovadarav"), {});
@@ -131,6 +135,38 @@ TEST_F(ProgramTest, StartSecondStartAndTerminationSignal) {
     ::kill(pid_t(second.processId()), SIGINT);
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
+}
+
+TEST_F(ProgramTest, AutomaticLoginAtStartAndLogoutAtTheTerminationSignal) {
+    CommunityServer server({"127.0.0.5", {{"alice", "a-pw"}}, 1, 150});
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    {
+        // The password is stored as the program stores it: encrypted with
+        // the key of the private registry store.
+        TestFakes fakes;
+        App app(fakes.Take());
+        app.modSettings.InitSettings({});
+        app.modSettings.WriteSetting("Server", "Host", server.HostPort());
+        app.modSettings.WriteSetting("User", "LogIn", "1");
+        app.modSettings.WriteSetting("User", "Name", "alice");
+        app.modSettings.WriteEncryptedSetting("User", "Password", "a-pw");
+    }
+    // An address of its own, so that its listener meets no other test's.
+    Start(first, "127.0.0.6");
+    ASSERT_TRUE(WaitFor([&] { return !server.Online().isEmpty(); }, 20000));
+    EXPECT_EQ(server.Online(), QStringList{"alice\t1\t127.0.0.6\t127.0.0.6"});
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    // The log-out reached the server before the program ended.
+    EXPECT_TRUE(server.Online().isEmpty());
+    const QStringList requests = server.RequestLog();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_TRUE(requests.back().contains("\"cmd\": \"logout\"")) << requests.back().toStdString();
+    EXPECT_EQ(Stored("User", "Password").isEmpty(), false);
+    EXPECT_NE(Stored("User", "Password"), "a-pw");
 }
 
 } // namespace
