@@ -41,7 +41,7 @@ protected:
     }
 
     std::unique_ptr<CommunityServer> server;
-    uint16_t port = FreePortOn("127.0.0.2");
+    uint16_t port = FreePort();
     ShellMember alice{home.SettingsFile(), "127.0.0.2", port};
     QTemporaryDir bobFolder;
     ShellMember bob{bobFolder.filePath("settings.ini"), "127.0.0.3", port};
