@@ -19,6 +19,10 @@ public:
     RecordingChatWindow(CallLog& log, QString chatId) : log_(log), id_(std::move(chatId)) {}
 
     QString ChatId() const override { return id_; }
+    void SetChatId(const QString& chatId) override {
+        Add({"SetChatId", chatId});
+        id_ = chatId;
+    }
     bool Connected() const override { return connected; }
     void SetConnected(bool c) override {
         connected = c;
@@ -28,7 +32,16 @@ public:
     bool UserActivated() const override { return activated; }
     QString PrimaryHostName() const override { return primaryHost; }
     QString SecondaryHostName() const override { return secondaryHost; }
+    void SetPrimaryHost(const QString& nick, const QString& ip, const QString& lan) override {
+        primaryHost = nick;
+        Add({"SetPrimaryHost", nick, ip, lan});
+    }
+    void SetSecondaryHost(const QString& nick, const QString& ip, const QString& lan) override {
+        secondaryHost = nick;
+        Add({"SetSecondaryHost", nick, ip, lan});
+    }
     int32_t CountClients() const override { return int32_t(members.size()); }
+    QString LastChatNick() const override { return members.size() == 1 ? members.front() : ""; }
     int32_t GetConferenceClientIndex(const QString& nick) const override {
         for (qsizetype i = 0; i < members.size(); ++i)
             if (members[i].compare(nick, Qt::CaseInsensitive) == 0)
@@ -91,6 +104,7 @@ public:
     std::shared_ptr<RecordingChatWindow> Open(const QString& chatId) {
         auto window = std::make_shared<RecordingChatWindow>(log_, chatId);
         windows[chatId] = window;
+        order.push_back(window);
         return window;
     }
     std::shared_ptr<IChatWindow> Find(const QString& chatId) const override {
@@ -101,10 +115,23 @@ public:
         log_.Add({"CreateHidden", chatId});
         return Open(chatId);
     }
+    void ReKey(const std::shared_ptr<IChatWindow>& window, const QString& chatId) override {
+        const auto it = window ? windows.find(window->ChatId()) : windows.end();
+        if (it == windows.end() || it->second != window || windows.count(chatId))
+            return;
+        log_.Add({"ReKey", window->ChatId(), chatId});
+        const std::shared_ptr<RecordingChatWindow> held = it->second;
+        windows.erase(it);
+        held->SetChatId(chatId);
+        windows[chatId] = held;
+    }
+    // In the order the windows were opened, as the collection keeps them.
     QList<std::shared_ptr<IChatWindow>> All() const override {
         QList<std::shared_ptr<IChatWindow>> all;
-        for (const auto& [id, window] : windows)
-            all << window;
+        for (const auto& window : order)
+            if (const auto it = windows.find(window->ChatId());
+                it != windows.end() && it->second == window)
+                all << window;
         return all;
     }
     void RemoveChatClient(const QString& nick, const QString& chatId) override {
@@ -116,6 +143,7 @@ public:
     RecordingChatWindow& operator[](const QString& chatId) { return *windows.at(chatId); }
 
     std::map<QString, std::shared_ptr<RecordingChatWindow>> windows;
+    std::vector<std::shared_ptr<RecordingChatWindow>> order;
 
 private:
     CallLog& log_;
@@ -163,6 +191,12 @@ public:
                        bool hide, const QString& type, bool errors) override {
         Add({"ConnectClient", nick, ip, lan, chatId, Flag(hide), type, Flag(errors)});
     }
+    void QueueConnectClient(const QString& nick, const QString& ip, const QString& lan,
+                            const QString& chatId, bool hide, const QString& type,
+                            bool errors) override {
+        Add({"QueueConnectClient", nick, ip, lan, chatId, Flag(hide), type, Flag(errors)});
+    }
+    bool KeepsOwnAttempt(const QString& nick) const override { return keeps.contains(nick); }
     void RequestAccept(const QString& user, const QString& ip) override {
         Add({"RequestAccept", user, ip});
     }
@@ -211,6 +245,7 @@ public:
     }
 
     QSet<QString> chats;
+    QSet<QString> keeps;
 
 private:
     void Add(QStringList parts) {
