@@ -73,6 +73,14 @@ dlgConnectingState* cCreateConnection::WorkingDialog(const QString& key) const {
     return it == workingDialogs_.end() ? nullptr : it->second.data();
 }
 
+std::vector<dlgConnectingState*> cCreateConnection::WorkingDialogs() const {
+    std::vector<dlgConnectingState*> open;
+    for (const auto& [key, window] : workingDialogs_)
+        if (window)
+            open.push_back(window.data());
+    return open;
+}
+
 void cCreateConnection::Line(const clsConnecting& record, const QString& text) {
     if (dlgConnectingState* window = WorkingDialog(record.DstName))
         window->AddDebugMsg(text);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <vector>
 
 class CCrypto;
 class CKeys;
@@ -158,6 +159,7 @@ public:
     bool Attempting(const QString& ChatNick) const { return Attempt(ChatNick) != nullptr; }
     // The progress window kept under that key, or null.
     dlgConnectingState* WorkingDialog(const QString& key) const;
+    std::vector<dlgConnectingState*> WorkingDialogs() const;
     static QString FailureText(const QString& nick);
     // p a prime and g and alpha as a key agreement's first line may carry.
     static bool ValidBasics(int32_t p, int32_t g, int32_t alpha);

@@ -4,6 +4,7 @@
 // buddy model: the chat windows, the Codeboard, the connection builder and
 // start-up's session globals. Each call becomes one line of a CallLog.
 
+#include "protocol/IChatWindowList.h"
 #include "protocol/IChatWindows.h"
 #include "protocol/ICodeboard.h"
 #include "protocol/IConnectionBuilder.h"
@@ -28,7 +29,10 @@ public:
         connected = c;
         Add({"SetConnected", Flag(c)});
     }
-    void ShowFromPeer(bool minimised) override { Add({"ShowFromPeer", Flag(minimised)}); }
+    void ShowFromPeer(bool minimised) override {
+        visible = true;
+        Add({"ShowFromPeer", Flag(minimised)});
+    }
     bool UserActivated() const override { return activated; }
     QString PrimaryHostName() const override { return primaryHost; }
     QString SecondaryHostName() const override { return secondaryHost; }
@@ -81,6 +85,7 @@ public:
 
     bool connected = false;
     bool activated = false;
+    bool visible = false;
     QString primaryHost;
     QString secondaryHost;
     QStringList members;
@@ -96,7 +101,7 @@ private:
 };
 
 // The collection of chat windows, keyed by chat id.
-class RecordingChatWindows : public IChatWindows {
+class RecordingChatWindows : public IChatWindows, public IChatWindowList {
 public:
     explicit RecordingChatWindows(CallLog& log) : log_(log) {}
 
@@ -139,6 +144,19 @@ public:
         if (const auto it = windows.find(chatId); it != windows.end())
             it->second->members.removeIf(
                 [&](const QString& m) { return m.compare(nick, Qt::CaseInsensitive) == 0; });
+    }
+    std::vector<Entry> ChatWindows() const override {
+        std::vector<Entry> entries;
+        for (const std::shared_ptr<IChatWindow>& w : All()) {
+            const auto& window = static_cast<const RecordingChatWindow&>(*w);
+            entries.push_back(
+                {window.ChatId(), window.LastChatNick(), window.CountClients(), window.visible});
+        }
+        return entries;
+    }
+    void RemoveChatWindow(const QString& chatId) override {
+        log_.Add({"RemoveChatWindow", chatId});
+        windows.erase(chatId);
     }
     RecordingChatWindow& operator[](const QString& chatId) { return *windows.at(chatId); }
 
