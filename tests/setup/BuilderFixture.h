@@ -5,10 +5,11 @@
 // (its timer steps and the pump's sleeps), scripted boxes, the real buddy
 // model, key store, cipher and blocking rule, and recording chat windows.
 //
-// The own member is alice (10.0.0.1, LAN 192.168.1.1). The list holds bob
-// (10.0.0.2, LAN 192.168.2.2), carol (10.0.0.3), dave behind bob's public
-// address (LAN 192.168.2.4) and frank (10.0.0.6, no LAN address); eve
-// (10.0.0.9) is a stranger.
+// The members: alice (10.0.0.1, LAN 192.168.1.1), bob (10.0.0.2, LAN
+// 192.168.2.2), carol (10.0.0.3), dave behind bob's public address (LAN
+// 192.168.2.4) and frank (10.0.0.6, no LAN address). The own member is
+// alice unless given; the list holds the others. eve (10.0.0.9) is a
+// stranger.
 
 #include "platform/Pump.h"
 #include "platform/RandomSource.h"
@@ -17,6 +18,7 @@
 #include "protocol/CKeys.h"
 #include "protocol/clsClient.h"
 #include "protocol/clsConnecting.h"
+#include "protocol/CParser.h"
 #include "protocol/dlgConnectingState.h"
 #include "protocol/IPacketSender.h"
 #include "protocol/modClient.h"
@@ -25,6 +27,7 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TimerStepper.h"
 
+#include <deque>
 #include <QCoreApplication>
 #include <random>
 
@@ -121,10 +124,21 @@ public:
 
 class BuilderFixture {
 public:
-    BuilderFixture() {
-        local.LocalNick = "alice";
-        local.LocalRemoteIP = "10.0.0.1";
-        local.LocalLanIP = "192.168.1.1";
+    explicit BuilderFixture(const QString& nick = "alice") {
+        struct Member {
+            const char *nick, *ip, *lan;
+        };
+        static const Member kMembers[] = {{"alice", "10.0.0.1", "192.168.1.1"},
+                                          {"bob", "10.0.0.2", "192.168.2.2"},
+                                          {"carol", "10.0.0.3", ""},
+                                          {"dave", "10.0.0.2", "192.168.2.4"},
+                                          {"frank", "10.0.0.6", ""}};
+        for (const Member& m : kMembers)
+            if (nick == m.nick) {
+                local.LocalNick = m.nick;
+                local.LocalRemoteIP = m.ip;
+                local.LocalLanIP = m.lan;
+            }
         local.LocalOnlineState = 1;
         local.Context.ConnectionBuilder = &builder;
         local.Context.ChatWindows = &chats;
@@ -137,10 +151,10 @@ public:
         builder.Context.Sender = &sends;
         builder.Context.ChatWindows = &chats;
         builder.SetEvents(&events);
-        clients.SetClient("bob", "10.0.0.2", 1, "192.168.2.2", true);
-        clients.SetClient("carol", "10.0.0.3", 1, "", true);
-        clients.SetClient("dave", "10.0.0.2", 1, "192.168.2.4", true);
-        clients.SetClient("frank", "10.0.0.6", 1, "", true);
+        parser.SetHandlers({nullptr, nullptr, &builder, &clients, &keys, nullptr});
+        for (const Member& m : kMembers)
+            if (nick != m.nick)
+                clients.SetClient(m.nick, m.ip, 1, m.lan, true);
         Clear();
     }
     ~BuilderFixture() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -153,10 +167,10 @@ public:
     void Connect(const QString& nick, const QString& ip, const QString& lan,
                  const QString& type = "CHAT", bool hidden = false, bool errors = true) {
         QString chatId;
-        Connect(nick, ip, lan, chatId, type, hidden, errors);
+        ConnectWithId(nick, ip, lan, chatId, type, hidden, errors);
     }
-    void Connect(const QString& nick, const QString& ip, const QString& lan, QString& chatId,
-                 const QString& type = "CHAT", bool hidden = false, bool errors = true) {
+    void ConnectWithId(const QString& nick, const QString& ip, const QString& lan, QString& chatId,
+                       const QString& type = "CHAT", bool hidden = false, bool errors = true) {
         startedMs = clock.now;
         builder.ConnectClient(nick, ip, lan, chatId, hidden, type, errors);
     }
@@ -239,6 +253,8 @@ public:
     cCreateConnection builder{cCreateConnectionContext{clock, pump, ui, random, settings, local,
                                                        gate, keys, crypto, callbackIP, callbackUser,
                                                        routingIP, routingUser, firewall}};
+    // The command dispatcher of the handshake's lines (and "DELETE_KEY").
+    CParser parser{&crypto};
     TimerStepper timers{&clock};
     qint64 startedMs = 0;
 
@@ -251,4 +267,116 @@ private:
         timers.Add(timer);
     }
     std::vector<QPointer<VbTimer>> watched_;
+};
+
+// Two members' builders on a road that carries each packet to the other
+// once the current event has returned, in the order sent, as the transport
+// does: a request for the receiver's nick is accepted (any other refused),
+// and a command text is parsed as coming from its sender.
+class BuilderPair {
+public:
+    BuilderPair() {
+        Join(alice, bob);
+        Join(bob, alice);
+    }
+
+    // Carries packets until the road is empty (at most rounds packets);
+    // attempts queued for after an event run in between.
+    void Deliver(int rounds = 1000) {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::sendPostedEvents();
+            if (road_.empty())
+                return;
+            const Packet p = road_.front();
+            road_.pop_front();
+            Carry(p);
+        }
+    }
+    // Carries packets until one with that keyword has been handled.
+    void DeliverUntil(const QString& carriedLine, int rounds = 1000) {
+        for (int i = 0; i < rounds && !carried.contains(carriedLine) && !road_.empty(); ++i)
+            Deliver(1);
+    }
+    // Keywords of the command texts carried so far, "nick>nick: KEYWORD".
+    QStringList carried;
+    // Changes a command text as it goes on the road.
+    std::function<void(QString& message)> tamper;
+
+    BuilderFixture alice{"alice"};
+    BuilderFixture bob{"bob"};
+
+private:
+    struct Packet {
+        BuilderFixture* from;
+        BuilderFixture* to;
+        QString command, message;
+    };
+    void Join(BuilderFixture& from, BuilderFixture& to) {
+        from.sends.answer = [&to](const QString&, const QString& user) {
+            return user.compare(to.local.LocalNick, Qt::CaseInsensitive) == 0;
+        };
+        from.sends.during = [this, &from, &to](const QString& command, const QString& message) {
+            QString carried = message;
+            if (tamper)
+                tamper(carried);
+            road_.push_back({&from, &to, command, carried});
+        };
+    }
+    void Carry(const Packet& p) {
+        const modClient& sender = p.from->local;
+        const modClient& receiver = p.to->local;
+        if (p.command == u"Connect for new Chat") {
+            const bool own = p.message.compare(receiver.LocalNick, Qt::CaseInsensitive) == 0;
+            road_.push_back({p.to, p.from, own ? "Request Accept" : "Request Refused", p.message});
+        } else if (p.command == u"Request Accept") {
+            p.to->builder.RequestAccept(sender.LocalNick, sender.LocalRemoteIP);
+        } else if (p.command == u"Request Refused") {
+            p.to->builder.RequestRefused(p.message, sender.LocalNick, sender.LocalRemoteIP);
+        } else if (p.command == u"Message for QVLM") {
+            carried << sender.LocalNick + ">" + receiver.LocalNick + ": " +
+                           p.message.section(u'|', 0, 0);
+            p.to->parser.Parse(p.message,
+                               CommandSender::Peer(sender.LocalRemoteIP, sender.LocalNick));
+        }
+    }
+    std::deque<Packet> road_;
+};
+
+// Hands every handshake line on to the builder and keeps the encrypted keys
+// as the parser read them off the wire.
+class KeyLineTap : public IConnectionSetupHandlers {
+public:
+    explicit KeyLineTap(IConnectionSetupHandlers& to) : to_(to) {}
+    void GotSecureBasics(const CommandSender& from, const QString& ip, int32_t alpha, int32_t g,
+                         int32_t p, const QString& nick) override {
+        to_.GotSecureBasics(from, ip, alpha, g, p, nick);
+    }
+    void GotKey(const CommandSender& from, const QString& ip, const QString& key,
+                const QString& nick, const QString& chatId) override {
+        keyLines << key;
+        to_.GotKey(from, ip, key, nick, chatId);
+    }
+    void EstablishSecureIM(const CommandSender& from, const QString& ip, int32_t beta,
+                           const QString& nick) override {
+        to_.EstablishSecureIM(from, ip, beta, nick);
+    }
+    void Ignored(const CommandSender& from, const QString& ip, const QString& nick) override {
+        to_.Ignored(from, ip, nick);
+    }
+    void AuthorizationRequest(const CommandSender& from, const QString& ip,
+                              const QString& nick) override {
+        to_.AuthorizationRequest(from, ip, nick);
+    }
+    void GotAuthorizationResponse(const CommandSender& from, const QString& ip, bool accepted,
+                                  const QString& nick) override {
+        to_.GotAuthorizationResponse(from, ip, accepted, nick);
+    }
+    void ReceiveStateMessage(const CommandSender& from, const QString& nick, const QString& ip,
+                             int32_t state, const QString& message) override {
+        to_.ReceiveStateMessage(from, nick, ip, state, message);
+    }
+    QStringList keyLines;
+
+private:
+    IConnectionSetupHandlers& to_;
 };
