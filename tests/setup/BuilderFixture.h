@@ -342,13 +342,14 @@ private:
     std::deque<Packet> road_;
 };
 
-// Hands every handshake line on to the builder and keeps the encrypted keys
-// as the parser read them off the wire.
+// Hands every handshake line on to the builder, counts the key agreements
+// begun and keeps the encrypted keys as the parser read them off the wire.
 class KeyLineTap : public IConnectionSetupHandlers {
 public:
     explicit KeyLineTap(IConnectionSetupHandlers& to) : to_(to) {}
     void GotSecureBasics(const CommandSender& from, const QString& ip, int32_t alpha, int32_t g,
                          int32_t p, const QString& nick) override {
+        ++basics;
         to_.GotSecureBasics(from, ip, alpha, g, p, nick);
     }
     void GotKey(const CommandSender& from, const QString& ip, const QString& key,
@@ -376,6 +377,7 @@ public:
         to_.ReceiveStateMessage(from, nick, ip, state, message);
     }
     QStringList keyLines;
+    int basics = 0;
 
 private:
     IConnectionSetupHandlers& to_;
