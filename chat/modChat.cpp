@@ -5,8 +5,8 @@
 #include "chat/dlgMessageHistory.h"
 #include "platform/UserPaths.h"
 
-modChat::modChat(std::function<QString()> historyFolder)
-    : historyFolder_(std::move(historyFolder)) {}
+modChat::modChat(modChatContext context)
+    : ctx_(context), historyWriter_({context.Settings, context.clock, context.Client}) {}
 
 modChat::~modChat() = default;
 
@@ -82,7 +82,10 @@ void modChat::RemoveChatWindow(const QString& ChatId) {
 }
 
 std::shared_ptr<IMessageHistoryWindow> modChat::NewMessageHistory() {
-    return std::make_shared<dlgMessageHistory>(historyFolder_ ? historyFolder_() : QString());
+    const ChatLogColors colors{ColorMessageText, ColorDateHeader, ColorRemoteName, ColorLocalName,
+                               ColorSystemText};
+    return std::make_shared<dlgMessageHistory>(
+        dlgMessageHistoryContext{ctx_.Ui, ctx_.Client, colors, ctx_.FormOwner});
 }
 
 std::shared_ptr<IFileTransferWindow> modChat::NewFileTransfer() {

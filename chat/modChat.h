@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatHistoryWriter.h"
 #include "platform/KeyedCollection.h"
 #include "protocol/IChatWindowList.h"
 #include "protocol/IChatWindows.h"
@@ -10,18 +11,32 @@
 #include <QColor>
 #include <QString>
 
+class Clock;
 class dlgChat;
+class ISettings;
+class modClient;
+class UiService;
+struct ClientRecord;
+
+// What the chat module and its windows reach: message boxes and dialogs,
+// the own member's module (own nick, history folder), the program instance
+// whose windows they count among, the settings and the wall clock.
+struct modChatContext {
+    UiService* Ui = nullptr;
+    const modClient* Client = nullptr;
+    const void* FormOwner = nullptr;
+    ISettings* Settings = nullptr;
+    const Clock* clock = nullptr;
+};
 
 // The chat module: the collection of open chat windows keyed by chat id
 // (modChat.ChatWindows), the chat colours and the smiley folder, and the
 // making of the windows kept per member.
-class modChat : public IChatWindows, public IChatWindowList, public IClientWindowFactory {
+class modChat final : public IChatWindows, public IChatWindowList, public IClientWindowFactory {
 public:
     using WindowMaker = std::function<std::shared_ptr<dlgChat>()>;
 
-    // historyFolder: the member data folder of chat histories (known once
-    // the client folders are prepared).
-    explicit modChat(std::function<QString()> historyFolder);
+    explicit modChat(modChatContext context);
     ~modChat();
 
     // Tests make their own chat windows.
@@ -42,6 +57,12 @@ public:
     std::vector<std::shared_ptr<dlgChat>> Windows() const { return windows_.Items(); }
     int Count() const { return windows_.Count(); }
 
+    // One shown line into the member's history file (see ChatHistoryWriter).
+    void WriteMessageHistory(const ClientRecord& Client, const QString& Text, const QString& Name,
+                             const QString& Time) {
+        historyWriter_.WriteMessageHistory(Client, Text, Name, Time);
+    }
+
     // IChatWindows
     std::shared_ptr<IChatWindow> Find(const QString& ChatId) const override;
     std::shared_ptr<IChatWindow> CreateHidden(const QString& ChatId) override;
@@ -58,7 +79,8 @@ public:
     std::shared_ptr<IFileTransferWindow> NewFileTransfer() override;
 
 private:
-    std::function<QString()> historyFolder_;
+    modChatContext ctx_;
+    ChatHistoryWriter historyWriter_;
     WindowMaker maker_;
     KeyedCollection<std::shared_ptr<dlgChat>> windows_;
 };

@@ -8,7 +8,7 @@ class clsWinSock;
 
 // The buddy model's send road over the program's connection object. Each
 // call holds the object for its duration, as sends let events run.
-class WinSockSender : public IPacketSender {
+class WinSockSender final : public IPacketSender {
 public:
     explicit WinSockSender(std::weak_ptr<clsWinSock> winSock) : winSock_(std::move(winSock)) {}
 

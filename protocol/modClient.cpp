@@ -10,11 +10,10 @@
 #include "protocol/ISystemTray.h"
 #include "protocol/IWorkingDialog.h"
 #include "shell/common/ISettings.h"
+#include "shell/common/modFileSystem.h"
 
 #include <algorithm>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -22,17 +21,6 @@ namespace {
 void MakeFolder(const QString& path) {
     if (!path.isEmpty())
         QDir().mkpath(path);
-}
-
-// Makes path with its missing parents; the folder itself is made (or set)
-// private to the user, never open to others for a moment.
-void MakePrivateFolder(const QString& path) {
-    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    QDir dir(path);
-    if (!dir.exists() && (!QDir().mkpath(QFileInfo(dir.absolutePath()).path()) ||
-                          !QDir().mkdir(dir.absolutePath(), owner)))
-        return;
-    QFile::setPermissions(dir.absolutePath(), owner);
 }
 
 struct StateLook {
@@ -61,7 +49,7 @@ void modClient::InitClientFolders() {
     HistoryFolder = UserPaths::HistoryFolder();
     MakeFolder(DownloadFolder);
     // The chat histories are the user's alone.
-    MakePrivateFolder(HistoryFolder);
+    modFileSystem::CreatePrivateFolder(HistoryFolder);
 }
 
 // Each step goes on past a failing one.

@@ -2,6 +2,7 @@
 
 #include "chat/modChat.h"
 #include "codeboard/DlgCodeboard.h"
+#include "platform/FormRegistry.h"
 #include "protocol/cCreateConnection.h"
 #include "protocol/clsClient.h"
 #include "protocol/WinSockSender.h"
@@ -78,7 +79,8 @@ void App::CreateParser() {
 }
 
 void App::CreateChatWindows() {
-    modChat = std::make_unique<::modChat>([this] { return modClient.HistoryFolder; });
+    modChat = std::make_unique<::modChat>(
+        modChatContext{&ui, &modClient, this, &modSettings, &clock});
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
     if (ConnectionBuilderObject)
@@ -87,14 +89,16 @@ void App::CreateChatWindows() {
 
 void App::CreateClientManagement() {
     PeerSender = std::make_unique<WinSockSender>(WinSock);
-    Notices = std::make_unique<NotifyDialogs>([this](const QString& user) {
-        if (!ConnectionBuilder || !ClientManagement)
-            return;
-        QString chatId;
-        ConnectionBuilder->ConnectClient(user, ClientManagement->GetClientRemoteIP(user),
-                                         ClientManagement->GetClientLAN_IP(user), chatId, false,
-                                         "CHAT", true);
-    });
+    Notices = std::make_unique<NotifyDialogs>(
+        [this](const QString& user) {
+            if (!ConnectionBuilder || !ClientManagement)
+                return;
+            QString chatId;
+            ConnectionBuilder->ConnectClient(user, ClientManagement->GetClientRemoteIP(user),
+                                             ClientManagement->GetClientLAN_IP(user), chatId, false,
+                                             "CHAT", true);
+        },
+        this);
     ClientManagement = std::make_unique<clsClient>(
         clsClientContext{modClient, modSettings, *PeerSender, pump, clock, random, ui, *modChat,
                          Notices.get(), &modSound});
@@ -137,6 +141,8 @@ void App::CreateSystemTray() {
 
 void App::LoadCodeboard() {
     Codeboard = std::make_unique<DlgCodeboard>();
+    // One of the program's windows: the end closes it with the others.
+    FormRegistry::Instance().Add(Codeboard.get(), "DlgCodeboard", this);
     modConnection.Context.Codeboard = Codeboard.get();
 }
 

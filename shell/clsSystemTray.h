@@ -42,9 +42,10 @@ public:
     // button arrives as LeftDoubleClick (a StatusNotifier tray sends only the
     // click), the context request as RightButtonDown.
     std::function<void(int32_t message)> OnCallback;
+    // The icon's activation, as the desktop reports it.
+    void Activated(QSystemTrayIcon::ActivationReason reason);
 
 private:
-    void Activated(QSystemTrayIcon::ActivationReason reason);
     void Apply();
 
     const ImageList& icons_;

@@ -137,8 +137,9 @@ void dlgMain::CreateMenus() {
         {Menu_TrayMenu_Open, &dlgMain::Menu_TrayMenu_Open_Click},
         {Menu_TrayMenu_End, &dlgMain::Menu_TrayMenu_End_Click}};
     for (const auto& [item, handler] : tray)
-        connect(item, &QAction::triggered, this,
-                [this, handler] { GuardEvent("Menu_TrayMenu", [&] { (this->*handler)(); }); });
+        connect(item, &QAction::triggered, this, [this, click = handler] {
+            GuardEvent("Menu_TrayMenu", [&] { (this->*click)(); });
+        });
 
     Menu_UserPopup = new QMenu(this);
     Menu_UserPopup_SendMessage = Menu_UserPopup->addAction("Nachricht senden");

@@ -81,18 +81,18 @@ bool clsWinSock::clsWinSock_SendFile(const QString& strFilename, const QString& 
     if (offer) {
         packet.FileLength = transferLength;
         packet.FileName = BaseName(strFilename);
+    }
+    // The peer's answer may arrive while the send still waits: the socket
+    // knows the file and its part in the handshake before the packet goes.
+    socket->SetFileName(strFilename);
+    if (offer) {
+        socket->SetFileLength(transferLength);
+        socket->SetRole(clsSocket::FileRole::Offered);
     } else if (strSocketCommand == wire::kFiletransferOK) {
-        socket->SetFileName(strFilename);
+        socket->SetRole(clsSocket::FileRole::Accepted);
     }
     if (!SendOnSlot(packet, slot, strRemoteIP, false))
         return false;
-    socket->SetFileName(strFilename);
-    if (strSocketCommand != wire::kFiletransferOK)
-        socket->SetFileLength(packet.FileLength);
-    if (offer)
-        socket->SetRole(clsSocket::FileRole::Offered);
-    else if (strSocketCommand == wire::kFiletransferOK)
-        socket->SetRole(clsSocket::FileRole::Accepted);
     s.RemoteIP = strRemoteIP;
     s.UserName = strUser;
     return true;

@@ -1,6 +1,7 @@
 #include "shell/common/modFileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString modFileSystem::GetFileExtension(const QString& path) {
@@ -79,4 +80,13 @@ bool modFileSystem::CreateFolderPath(QString& path) {
     default:
         return false;
     }
+}
+
+bool modFileSystem::CreatePrivateFolder(const QString& path) {
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString folder = QDir(path).absolutePath();
+    if (!QFileInfo(folder).isDir() &&
+        (!QDir().mkpath(QFileInfo(folder).path()) || !QDir().mkdir(folder, owner)))
+        return false;
+    return QFile::setPermissions(folder, owner);
 }

@@ -20,6 +20,10 @@ public:
     // separators and without a long-path prefix. False on the first failure
     // (folders made before it stay) and for a server without a share.
     static bool CreateFolderPath(QString& path);
+    // Makes path with its missing parents; the folder itself is made (or
+    // set) private to the user (mode 0700), never open to others for a
+    // moment. False when it cannot be made.
+    static bool CreatePrivateFolder(const QString& path);
     // 0: not a network path; 1: a server without a share; -1: split into
     // root ("//server/share") and rest. path loses a long-path prefix.
     static int SplitUncPath(QString& path, QString& root, QString& rest);

@@ -106,8 +106,8 @@ TEST_F(ConnectingStateTest, CancelOnlyAfterSixtySecondsThenEndsTheAttemptByItsKe
 
     window->show();
     window->cmdCancel_Click();
-    EXPECT_EQ(log.lines, (QStringList{"Builder.EraseWorkingDialog|inbob",
-                                     "Builder.QuitConnecting|Bob|0"}));
+    EXPECT_EQ(log.lines,
+              (QStringList{"Builder.EraseWorkingDialog|inbob", "Builder.QuitConnecting|Bob|0"}));
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->Tmr_Animation.Enabled());
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-class AtServer : public ::testing::Test, public WithPrivateHome {
+class MainWindowAtServer : public ::testing::Test, public WithPrivateHome {
 protected:
     void SetUp() override {
         server = std::make_unique<CommunityServer>(
@@ -47,7 +47,7 @@ protected:
     ShellMember bob{bobFolder.filePath("settings.ini"), "127.0.0.3", port};
 };
 
-TEST_F(AtServer, LoginFromTheToolbarFillsTheTreeAndTheServerSeesIt) {
+TEST_F(MainWindowAtServer, LoginFromTheToolbarFillsTheTreeAndTheServerSeesIt) {
     ASSERT_TRUE(bob.app.modConnection.Login("bob", "b-pw"));
     alice.ui->textAnswers = {"alice", "a-pw"};
     alice.Form().tlbMain_ButtonClick("Login");
@@ -73,7 +73,7 @@ TEST_F(AtServer, LoginFromTheToolbarFillsTheTreeAndTheServerSeesIt) {
     EXPECT_EQ(alice.MemberItem("bob")->data(0, Qt::UserRole).toString(), "namebob");
 }
 
-TEST_F(AtServer, ThePumpRefreshesAfterItsMinutesOutsideItsTick) {
+TEST_F(MainWindowAtServer, ThePumpRefreshesAfterItsMinutesOutsideItsTick) {
     ASSERT_TRUE(alice.app.modConnection.Login("alice", "a-pw"));
     ASSERT_TRUE(bob.app.modConnection.Login("bob", "b-pw"));
     bob.app.modConnection.Logout();
@@ -95,7 +95,7 @@ TEST_F(AtServer, ThePumpRefreshesAfterItsMinutesOutsideItsTick) {
     EXPECT_EQ(Requests("refresh"), before + 1);
 }
 
-TEST_F(AtServer, AutomaticAwayAndLogoutReachTheServer) {
+TEST_F(MainWindowAtServer, AutomaticAwayAndLogoutReachTheServer) {
     ASSERT_TRUE(alice.app.modConnection.Login("alice", "a-pw"));
     alice.Form().SetToolbarButtons();
     alice.clock->offset += 300 * 1000;
@@ -114,7 +114,7 @@ TEST_F(AtServer, AutomaticAwayAndLogoutReachTheServer) {
     EXPECT_TRUE(alice.ui->boxes.isEmpty());
 }
 
-TEST_F(AtServer, AWrongPasswordFromTheToolbarShowsTheServersBox) {
+TEST_F(MainWindowAtServer, AWrongPasswordFromTheToolbarShowsTheServersBox) {
     alice.ui->textAnswers = {"alice", "falsch"};
     alice.Form().tlbMain_ButtonClick("Login");
     EXPECT_FALSE(alice.app.modConnection.LoggedIn);

@@ -1,8 +1,8 @@
+#include "chat/modChat.h"
+#include "codeboard/DlgCodeboard.h"
 #include "platform/FormRegistry.h"
 #include "platform/Ini.h"
 #include "platform/VbError.h"
-#include "chat/modChat.h"
-#include "codeboard/DlgCodeboard.h"
 #include "protocol/clsClient.h"
 #include "shell/App.h"
 #include "shell/clsSystemTray.h"
@@ -275,6 +275,7 @@ TEST_F(MainTest, StartUpMakesAndWiresTheLongLivedObjects) {
     ASSERT_TRUE(app.ClientManagement);
     ASSERT_TRUE(app.Codeboard);
     EXPECT_FALSE(app.Codeboard->isVisible());
+    EXPECT_TRUE(app.modMain.IsFormLoaded("DlgCodeboard"));
     const CommandHandlers& h = app.modConnection.Parser.Handlers();
     EXPECT_EQ(h.Peer, &app.modConnection);
     EXPECT_EQ(h.ConnectionSetup, app.ConnectionBuilder);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/IdleProbe.h"
+#include "platform/Services.h"
+#include "platform/SoundService.h"
+#include "tests/support/OffsetClock.h"
+#include "tests/support/ScriptedUi.h"
+
+class EventStream;
+
+// The UI service of a member: every box and every question is an event, and
+// is answered at once from the script (ScriptedUi's rules), so nothing ever
+// waits for a person.
+class ReportingUi : public ScriptedUi {
+public:
+    explicit ReportingUi(EventStream& events) : events_(events) {}
+
+    int MsgBox(const QString& prompt, int style, const QString& title) override;
+    QString InputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    QString PasswordBox(const QString& prompt, const QString& title) override;
+    QString OpenFileName(const QString& title, const QString& filter,
+                         const QString& initialPath) override;
+    QString SaveFileName(const QString& title, const QString& filter,
+                         const QString& initialPath) override;
+
+private:
+    void Asked(const char* kind, const QString& prompt, const QString& title);
+
+    EventStream& events_;
+};
+
+// Sounds are events; none is played.
+class ReportingSound : public SoundService {
+public:
+    explicit ReportingSound(EventStream& events) : events_(events) {}
+    bool Play(const QString& file) override;
+    void Beep() override;
+
+private:
+    EventStream& events_;
+};
+
+// The member's user is always at the keyboard: the automatic away never
+// starts, however far the clock is moved.
+class PresentUser : public IdleProbe {
+public:
+    QPoint CursorPos() override { return {}; }
+    bool WatchedInputSincePoll() override { return true; }
+};
+
+// The services of one member: its own steady clock that commands move, the
+// real pump and random source, and the reporting UI and sound.
+struct HarnessServices {
+    explicit HarnessServices(EventStream& events);
+    Services Take() { return std::move(services); }
+
+    Services services;
+    OffsetClock* clock;
+    ReportingUi* ui;
+};
