@@ -86,6 +86,21 @@ void cCreateConnection::Line(const clsConnecting& record, const QString& text) {
         window->AddDebugMsg(text);
 }
 
+void cCreateConnection::Watch(const clsConnecting& record, bool ended) const {
+    if (AttemptWatcher)
+        AttemptWatcher(record, ended);
+}
+
+void cCreateConnection::SetState(clsConnecting& record, const QString& state) {
+    record.ConnectingState = state;
+    Watch(record, false);
+}
+
+void cCreateConnection::SetStep(clsConnecting& record, clsConnecting::Handshake step) {
+    record.KeyAgreement = step;
+    Watch(record, false);
+}
+
 void cCreateConnection::SetTimer(const clsConnecting& record, bool enabled) {
     if (dlgConnectingState* window = WorkingDialog(record.DstName))
         window->tmrConnectingTimer.SetEnabled(enabled);
@@ -127,7 +142,10 @@ bool cCreateConnection::KeepsOwnAttempt(const QString& ChatNick) const {
 // ---- Ending attempts ----
 
 void cCreateConnection::QuitConnecting(const QString& ChatNick, bool RemoveWorking) {
-    attempts_.erase(ChatNick.toLower());
+    if (const Record record = Find(ChatNick)) {
+        attempts_.erase(ChatNick.toLower());
+        Watch(*record, true);
+    }
     if (RemoveWorking)
         EraseWorkingDialog(ChatNick.toLower());
 }
@@ -280,6 +298,7 @@ void cCreateConnection::ConnectClient(const QString& ChatNick, const QString& Re
     record->ShowErrors = ShowErrors;
     attempts_[ChatNick.toLower()] = record;
     SetChatId(*record, ChatId, reused);
+    Watch(*record, false);
     OpenWorkingDialog(*record, HideWorkingDialog);
     record->StartTimeOut(kAttemptSeconds);
     Line(*record, QStringLiteral("Trying to Connect"));
@@ -441,7 +460,7 @@ void cCreateConnection::TryNewConnection(const Record& record, const QString& ad
         return;
     }
     record->StartTimeOut(kNewConnectionSeconds);
-    record->ConnectingState = clsConnecting::ForwardBroadcastToNew;
+    SetState(*record, clsConnecting::ForwardBroadcastToNew);
     SetTimer(*record, true);
 }
 
@@ -489,7 +508,7 @@ void cCreateConnection::ConnectingTimer(const QString& ChatNick) {
         return;
     }
     record->StartTimeOut(kLanRouteSeconds);
-    record->ConnectingState = clsConnecting::CreateRouteToLan;
+    SetState(*record, clsConnecting::CreateRouteToLan);
     SetTimer(*record, true);
 }
 
@@ -498,7 +517,7 @@ void cCreateConnection::ConnectingTimer(const QString& ChatNick) {
 void cCreateConnection::Connected(const Record& record, const QString& RemoteIP,
                                   const QString& NickName) {
     record->IsConnected = true;
-    record->ConnectingState = clsConnecting::Connected;
+    SetState(*record, clsConnecting::Connected);
     if (record->ConnectionType != kChat) {
         SetTimer(*record, false);
         GotConnectionOfOtherType(record);

@@ -2,10 +2,12 @@
 
 #include "platform/VbTimer.h"
 #include "protocol/CKeyExchange.h"
+#include "protocol/clsConnecting.h"
 #include "protocol/IConnectionBuilder.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <QObject>
@@ -18,7 +20,6 @@ class CCrypto;
 class CKeys;
 class Clock;
 class clsClient;
-class clsConnecting;
 class dlgConnectingState;
 class IChatWindow;
 class IChatWindows;
@@ -154,6 +155,11 @@ public:
     // one is open).
     VbTimer tmrIncomingTimeOut;
 
+    // A view of the attempts beside their progress windows: told when an
+    // attempt is made, when its state or the step of its key agreement
+    // changes, and when it ends.
+    std::function<void(const clsConnecting& record, bool ended)> AttemptWatcher;
+
     // ---- For the views and tests ----
     std::shared_ptr<const clsConnecting> Attempt(const QString& ChatNick) const;
     bool Attempting(const QString& ChatNick) const { return Attempt(ChatNick) != nullptr; }
@@ -190,6 +196,9 @@ private:
     dlgConnectingState* OpenWorkingDialog(const clsConnecting& record, bool hidden);
     void PrepareChatWindow(const clsConnecting& record);
     void Line(const clsConnecting& record, const QString& text);
+    void Watch(const clsConnecting& record, bool ended) const;
+    void SetState(clsConnecting& record, const QString& state);
+    void SetStep(clsConnecting& record, clsConnecting::Handshake step);
     void CallBack(const Record& record);
     bool WaitForCallBack(const Record& record);
     void RequestAfterCallBack(const Record& record, bool calledBack);

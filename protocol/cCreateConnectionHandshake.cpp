@@ -123,7 +123,7 @@ void cCreateConnection::EstablishIMBasics(const QString& m_RemoteIP, const QStri
         Whole(keyExchange_.Create_alpha(float(values.g), float(values.Secret), float(values.p)));
     // Kept before the send: the answer may arrive while it is being sent.
     window->SetKeyExchangeValues(values);
-    record->KeyAgreement = Handshake::BasicsSent;
+    SetStep(*record, Handshake::BasicsSent);
     // The answering side may tell its state message first.
     stateMessageAsked_[m_ChatNick.toLower()] = Context.clock.SteadyMs();
     SendSetup(
@@ -143,7 +143,7 @@ void cCreateConnection::EstablishSecureIM(const CommandSender& from, const QStri
     const KeyExchangeRecord values = WorkingDialog(m_ChatNick)->KeyExchangeValues();
     if (beta < 0 || beta >= values.p)
         return;
-    record->KeyAgreement = Handshake::BetaTaken;
+    SetStep(*record, Handshake::BetaTaken);
     const int32_t k =
         Whole(keyExchange_.Create_k(float(beta), float(values.Secret), float(values.p)));
     Line(*record, QStringLiteral("Creating Key for further coding ..."));
@@ -292,7 +292,7 @@ void cCreateConnection::Ignored(const CommandSender& from, const QString& m_Remo
     const Record record = ExchangeOf(from, m_ChatNick);
     if (!record || record->KeyAgreement != Handshake::BasicsSent)
         return;
-    record->KeyAgreement = Handshake::Ignored;
+    SetStep(*record, Handshake::Ignored);
     AskAuthorization(record, m_RemoteIP);
 }
 
@@ -312,7 +312,7 @@ void cCreateConnection::AskAuthorization(const Record& record, const QString& m_
         QuitConnecting(nick, false);
         return;
     }
-    record->KeyAgreement = Handshake::AuthorizationAsked;
+    SetStep(*record, Handshake::AuthorizationAsked);
     record->StartTimeOut(kAuthorizationSeconds);
     SetTimer(*record, true);
     SendSetup(CEncoding::GetCommandLine(QStringLiteral("AUTHORIZATION_REQUEST"), {OwnNick()}),
