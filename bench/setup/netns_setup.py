@@ -31,6 +31,18 @@ def percentile(values, p):
     return values[min(len(values) - 1, int(p * (len(values) - 1) + 0.5))]
 
 
+def relogin(s, order):
+    """Logs in again; a log-in that meets the members' periodic refresh
+    (one exchange with the server at a time) is tried once more."""
+    try:
+        s.login(*order)
+    except test_members.Failure:
+        time.sleep(1)
+        for m in order:
+            m.command("logout")
+        s.login(*order)
+
+
 def measure(s, a, b, runs, order):
     times = []
     for _ in range(runs):
@@ -50,7 +62,7 @@ def measure(s, a, b, runs, order):
         s.equal_keys(a, b)
         for m in (a, b):
             m.must("logout")
-        s.login(*order)
+        relogin(s, order)
     return times
 
 
