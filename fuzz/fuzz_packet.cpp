@@ -48,7 +48,7 @@ void CheckRoundTrip(const Clock& clock, const QString& payload) {
     out.RequestMessage = payload;
     const QString text = out.GetHTTP_Packet();
     clsWinSockHTTP in(clock, "", "");
-    in.SetHTTPRequest(text);
+    in.SetHTTPRequest(ansi::ToBytes(text));
     Check(in.PacketFault() == clsWinSockHTTP::Fault::None, "a written packet is accepted");
     Check(in.IsBufferCalculate() && in.PacketSize() == text.size(), "a written packet is whole");
     Check(in.RequestMessage == payload, "payload round trip");
@@ -59,11 +59,11 @@ void CheckRoundTrip(const Clock& clock, const QString& payload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Clock clock;
-    const QString read = ansi::FromBytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray read(reinterpret_cast<const char*>(data), qsizetype(size));
     clsWinSockHTTP p(clock, "", "");
     p.SetHTTPRequest(read);
     qsizetype consumed = 0;
-    // Every parse splits off at least one character, so this ends.
+    // Every parse splits off at least one byte, so this ends.
     for (size_t round = 0; p.MessageWaiting(); ++round) {
         Check(round <= size, "every parse makes progress");
         CheckPacket(p);
@@ -75,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(consumed == read.size(), "the packets cover the read");
     if (size <= 4096)
-        CheckRoundTrip(clock, read);
+        CheckRoundTrip(clock, ansi::FromBytes(read));
     return 0;
 }

@@ -70,7 +70,33 @@ WM_CONST ButtonMessage(QEvent::Type type, Qt::MouseButton button) {
     }
 }
 
+// The input event whose message is being handled, innermost first.
+thread_local const QInputEvent* tCurrentInput = nullptr;
+
+// Makes an input event the current one while its message is sent.
+class CurrentInput {
+public:
+    explicit CurrentInput(const QEvent* event)
+        : outer_(std::exchange(tCurrentInput, dynamic_cast<const QInputEvent*>(event))) {}
+    ~CurrentInput() { tCurrentInput = outer_; }
+    CurrentInput(const CurrentInput&) = delete;
+    CurrentInput& operator=(const CurrentInput&) = delete;
+
+private:
+    const QInputEvent* outer_;
+};
+
 } // namespace
+
+Qt::MouseButtons HookEventFilter::MessageButtons() {
+    if (const auto* pointer = dynamic_cast<const QSinglePointEvent*>(tCurrentInput))
+        return pointer->buttons();
+    return QGuiApplication::mouseButtons();
+}
+
+Qt::KeyboardModifiers HookEventFilter::MessageModifiers() {
+    return tCurrentInput ? tCurrentInput->modifiers() : QGuiApplication::keyboardModifiers();
+}
 
 HWND HookEventFilter::Attach(QWidget* widget) {
     if (!widget)
@@ -167,6 +193,7 @@ void HookEventFilter::Resized() {
 }
 
 bool HookEventFilter::Mouse(QEvent* event) {
+    const CurrentInput current(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -238,6 +265,11 @@ bool HookEventFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
     case QEvent::Leave:
         return !Mouse(event);
+    // A widget always paints: one that skipped its own painting would be
+    // asked again and again.
+    case QEvent::Paint:
+        Send(WM_PAINT, 0, 0);
+        return false;
     default:
         return false;
     }

@@ -16,7 +16,7 @@ class QWidget;
 //   is applied to the window), WM_GETMINMAXINFO on showing and resizing (the
 //   track sizes a handler sets become the window's limits), WM_ACTIVATE, and
 //   the mouse messages (buttons, double clicks, move, wheel, hover on enter,
-//   leave).
+//   leave), and WM_PAINT before the widget paints.
 // Qt reports moves and sizes after they happened, so WM_MOVING and WM_SIZING
 // correct the window rather than the proposal. A mouse or activation message
 // that a hook keeps from the widget's own procedure is kept from the widget.
@@ -26,6 +26,13 @@ public:
     // The widget's handle; the widget becomes a known window the first time.
     static HWND Attach(QWidget* widget);
     static HWND HandleOf(const QWidget* widget) { return reinterpret_cast<HWND>(widget); }
+
+    // The key state of the message being handled, as the keyboard state
+    // reads while a window handles an input message: the buttons and
+    // modifier keys of the Qt event it was made from; outside such a
+    // message, the application's last known state.
+    static Qt::MouseButtons MessageButtons();
+    static Qt::KeyboardModifiers MessageModifiers();
 
     // Moves and resizes closer together than this belong to one drag, ms.
     static constexpr qint64 kSizeMoveGapMs = 400;

@@ -137,6 +137,14 @@ struct MINMAXINFO {
     POINT ptMaxTrackSize;
 };
 
+// The head of every WM_NOTIFY: the control that notifies its parent, the
+// control's id and the notification code.
+struct NMHDR {
+    HWND hwndFrom = 0;
+    quintptr idFrom = 0;
+    int32_t code = 0;
+};
+
 // The edge being dragged, wParam of WM_SIZING.
 enum : int32_t {
     WMSZ_LEFT = 1,
@@ -176,10 +184,13 @@ constexpr int32_t HighWord(qintptr v) {
     return int16_t(uint16_t((v >> 16) & 0xFFFF));
 }
 
-// The RECT and MINMAXINFO that lParam points to.
+// The RECT, MINMAXINFO and NMHDR that lParam points to.
 inline RECT& RectAt(LPARAM lParam) {
     return *reinterpret_cast<RECT*>(lParam);
 }
 inline MINMAXINFO& MinMaxInfoAt(LPARAM lParam) {
     return *reinterpret_cast<MINMAXINFO*>(lParam);
+}
+inline const NMHDR& NmHdrAt(LPARAM lParam) {
+    return *reinterpret_cast<const NMHDR*>(lParam);
 }

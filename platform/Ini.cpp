@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -26,9 +25,18 @@ std::optional<QString> DecodeUtf16(const QByteArray& bytes) {
         return std::nullopt;
     QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                          QStringDecoder::Flag::Stateless);
-    const QString text = utf16.decode(bytes.mid(2));
+    QString text = utf16.decode(bytes.mid(2));
     if (utf16.hasError() || bytes.size() % 2 != 0)
         return std::nullopt;
+    // The decoder passes a lone surrogate through; no UTF-8 file can hold one.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() &&
+                          text[i + 1].isLowSurrogate();
+        if (pair)
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
     return text;
 }
 
@@ -42,6 +50,25 @@ QString Decode(const QByteArray& bytes) {
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
+}
+
+// The lines of a text: CR LF, a lone CR and a lone LF each end one; a final
+// line break ends the last line. Split by hand: any text splits, even one
+// holding a lone surrogate, which a regular expression refuses to match.
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
 }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
@@ -86,13 +113,8 @@ void IniDocument::FromText(const QString& text) {
     head_.clear();
     sections_.clear();
     QList<Line>* target = &head_;
-    // CR LF, a lone CR and a lone LF each end a line.
-    static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = text.split(kLineBreak);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& raw = lines[i];
-        if (i == lines.size() - 1 && raw.isEmpty())
-            break; // the final line break
+    const QStringList lines = SplitLines(text);
+    for (const QString& raw : lines) {
         const QString t = raw.trimmed();
         if (t.startsWith(u'[')) {
             const qsizetype close = t.indexOf(u']');

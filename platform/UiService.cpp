@@ -1,9 +1,17 @@
 #include "platform/UiService.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QUrl>
 
 namespace {
 
@@ -90,10 +98,23 @@ QString QtUiService::PasswordBox(const QString& prompt, const QString& title) {
 
 QString QtUiService::QtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
-    QStringList out;
+    QList<QPair<QString, QString>> filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + " (" + QString(parts[i + 1]).replace(u';', u' ') + ")";
-    return out.join(";;");
+        filters.append({parts[i], parts[i + 1]});
+    return QtNameFilters(filters).join(";;");
+}
+
+QStringList QtUiService::QtNameFilters(const QList<QPair<QString, QString>>& filters) {
+    QStringList out;
+    for (const auto& [description, patterns] : filters) {
+        QStringList list;
+        for (const QString& pattern : patterns.split(u';', Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            list << (trimmed == QStringLiteral("*.*") ? QStringLiteral("*") : trimmed);
+        }
+        out << description + " (" + list.join(u' ') + ")";
+    }
+    return out;
 }
 
 QString QtUiService::OpenFileName(const QString& title, const QString& filter,
@@ -108,4 +129,90 @@ QString QtUiService::SaveFileName(const QString& title, const QString& filter,
     return Modal<QString>([&] {
         return QFileDialog::getSaveFileName(nullptr, title, initialPath, QtFilter(filter));
     });
+}
+
+namespace {
+
+int32_t ColorRef(const QColor& c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+QColor FromColorRef(int32_t ref) {
+    return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+}
+
+} // namespace
+
+std::optional<FileDialogChoice> QtUiService::FileDialog(const FileDialogRequest& request) {
+    using R = FileDialogRequest;
+    QFileDialog dialog(QApplication::activeWindow(), request.title, request.initialDir);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (request.save)
+        dialog.setFileMode(QFileDialog::AnyFile);
+    else if (request.flags & R::AllowMultiSelect)
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+    else
+        dialog.setFileMode((request.flags & R::FileMustExist) ? QFileDialog::ExistingFile
+                                                              : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & R::OverwritePrompt));
+    // The descriptions name their patterns already.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList filters = QtNameFilters(request.filters);
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (Modal<int>([&] { return dialog.exec(); }) != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    FileDialogChoice choice;
+    choice.path = chosen.size() > 1 ? QFileInfo(chosen.front()).absolutePath() : chosen.front();
+    choice.filterIndex =
+        int32_t(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())) + 1);
+    return choice;
+}
+
+std::optional<int32_t> QtUiService::ChooseColor(int32_t color, int32_t /*flags*/) {
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, Qt::white);
+    QColorDialog dialog(FromColorRef(color), QApplication::activeWindow());
+    if (Modal<int>([&] { return dialog.exec(); }) != QDialog::Accepted)
+        return std::nullopt;
+    return ColorRef(dialog.selectedColor());
+}
+
+std::optional<FontChoice> QtUiService::ChooseFont(int32_t color, int32_t /*flags*/) {
+    QFontDialog dialog(QFont(), QApplication::activeWindow());
+    if (Modal<int>([&] { return dialog.exec(); }) != QDialog::Accepted)
+        return std::nullopt;
+    const QFont font = dialog.selectedFont();
+    return FontChoice{font.family(), font.pointSizeF(), int(font.weight()),
+                      font.italic(), font.underline(),  font.strikeOut(),
+                      color};
+}
+
+std::optional<PrinterChoice> QtUiService::ChoosePrinter(const PrinterRequest& request) {
+    QPrinter printer;
+    printer.setCopyCount(request.copies);
+    printer.setFromTo(request.fromPage, request.toPage);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setMinMax(request.minPage, request.maxPage);
+    if (Modal<int>([&] { return dialog.exec(); }) != QDialog::Accepted)
+        return std::nullopt;
+    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    return PrinterChoice{printer.printerName(), landscape ? 2 : 1, printer.fromPage(),
+                         printer.toPage(), printer.copyCount()};
+}
+
+void QtUiService::SetCurrentPrinter(const QString& deviceName) {
+    if (!QPrinterInfo::printerInfo(deviceName).isNull())
+        currentPrinter_ = deviceName;
+}
+
+void QtUiService::ShowHelp(const QString& helpFile, int32_t, int32_t) {
+    if (QFileInfo(helpFile).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
 }

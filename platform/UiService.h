@@ -2,9 +2,63 @@
 
 #include "platform/Pump.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+// An open or save dialog as the common dialog control asks for it.
+struct FileDialogRequest {
+    // The flags of the dialog the program knows (others pass unnoticed).
+    enum Flags : int32_t {
+        OverwritePrompt = 0x2,
+        AllowMultiSelect = 0x200,
+        FileMustExist = 0x1000,
+    };
+    bool save = false;
+    QString title;
+    // Description and pattern ("*.bas;*.cls") of each entry of the type list.
+    QList<QPair<QString, QString>> filters;
+    int32_t filterIndex = 1; // 1-based; the first entry when out of range
+    QString initialDir;
+    QString fileName; // proposed: a name, or a path that overrides initialDir
+    int32_t flags = 0;
+};
+
+struct FileDialogChoice {
+    QString path; // with several files chosen: their folder
+    int32_t filterIndex = 1;
+};
+
+struct FontChoice {
+    QString name;
+    double pointSize = 0;
+    int weight = 400; // 100 to 900, 400 normal, 700 bold
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    int32_t color = 0; // colour reference 0x00BBGGRR
+};
+
+struct PrinterRequest {
+    int32_t flags = 0;
+    int32_t fromPage = 0;
+    int32_t toPage = 0;
+    int32_t minPage = 0;
+    int32_t maxPage = 0;
+    int32_t copies = 1;
+};
+
+struct PrinterChoice {
+    QString deviceName;
+    int32_t orientation = 1; // 1 portrait, 2 landscape
+    int32_t fromPage = 0;
+    int32_t toPage = 0;
+    int32_t copies = 1;
+};
 
 // Message boxes, input boxes and the common dialogs. The real one shows Qt
 // dialogs; tests script the answers, so no test ever blocks in a dialog.
@@ -39,6 +93,19 @@ public:
                                  const QString& initialPath) = 0;
     virtual QString SaveFileName(const QString& title, const QString& filter,
                                  const QString& initialPath) = 0;
+
+    // The common dialogs, modal to the active window; nothing on Cancel.
+    virtual std::optional<FileDialogChoice> FileDialog(const FileDialogRequest& request) = 0;
+    // Starts from the colour reference (0x00BBGGRR) and 16 white custom colours.
+    virtual std::optional<int32_t> ChooseColor(int32_t color, int32_t flags) = 0;
+    // Starts from the default font; the colour comes back as it was given.
+    virtual std::optional<FontChoice> ChooseFont(int32_t color, int32_t flags) = 0;
+    virtual std::optional<PrinterChoice> ChoosePrinter(const PrinterRequest& request) = 0;
+    // The printer that printing goes to becomes the installed one of that
+    // name; nothing changes when none has it.
+    virtual void SetCurrentPrinter(const QString& deviceName) = 0;
+    // Opens the help file (command and context as the help viewer takes them).
+    virtual void ShowHelp(const QString& helpFile, int32_t command, int32_t context) = 0;
 };
 
 // The real one, on Qt's dialogs. Outside text is always shown as plain text.
@@ -56,12 +123,23 @@ public:
                          const QString& initialPath) override;
     QString SaveFileName(const QString& title, const QString& filter,
                          const QString& initialPath) override;
+    std::optional<FileDialogChoice> FileDialog(const FileDialogRequest& request) override;
+    std::optional<int32_t> ChooseColor(int32_t color, int32_t flags) override;
+    std::optional<FontChoice> ChooseFont(int32_t color, int32_t flags) override;
+    std::optional<PrinterChoice> ChoosePrinter(const PrinterRequest& request) override;
+    void SetCurrentPrinter(const QString& deviceName) override;
+    QString CurrentPrinter() const { return currentPrinter_; }
+    void ShowHelp(const QString& helpFile, int32_t command, int32_t context) override;
 
-    // "Text files|*.txt|All|*.*" as Qt writes it: "Text files (*.txt);;All (*.*)".
+    // "Text files|*.txt|All|*.*" as Qt writes it: "Text files (*.txt);;All (*)".
     static QString QtFilter(const QString& filter);
+    // Each entry as Qt's dialog takes it: "Description (patterns)", the
+    // patterns separated by blanks, "*.*" (every file) as "*".
+    static QStringList QtNameFilters(const QList<QPair<QString, QString>>& filters);
 
 private:
     template <typename T> T Modal(const std::function<T()>& dialog);
 
     Pump* pump_;
+    QString currentPrinter_; // "" for the system's default printer
 };

@@ -96,6 +96,7 @@ public:
     // Sets SO_REUSEADDR first: a listener must be able to bind its port again
     // while connections accepted by an earlier listener still linger.
     int bind(SOCKET s, const sockaddr_in& name);
+    // A backlog of SOMAXCONN is the system's own limit (net.core.somaxconn).
     int listen(SOCKET s, int backlog);
     // The new socket inherits the listener's registration and is due an
     // FD_WRITE.

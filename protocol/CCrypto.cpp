@@ -6,9 +6,7 @@
 #include "protocol/CKeys.h"
 #include "protocol/modCrypt.h"
 
-#include <QFile>
-#include <QSaveFile>
-
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -223,6 +221,26 @@ void HashBlocks(bool sha, uint32_t h[8], const unsigned char* blocks, size_t cou
     HashBlocksPortable(h, blocks, count, acc);
 }
 
+// The first hash of a cipher call: the key's digest into V[0] to V[7],
+// its schedule words into the accumulator A.
+void KeyHash(const QByteArray& P, uint32_t V[9], uint32_t A[16]) {
+    CCrypto::HashMode(P.constData(), size_t(P.size()), V, A);
+}
+
+// The second hash: Q, the 36 bytes of V[0] to V[8] followed by the key,
+// adds its schedule words to A, which is then the keystream's key block.
+// Answers Q (the trailer is its start).
+QByteArray WordBlockHash(const QByteArray& P, const uint32_t V[9], uint32_t A[16]) {
+    QByteArray Q(36 + P.size(), Qt::Uninitialized);
+    auto* q = reinterpret_cast<unsigned char*>(Q.data());
+    for (int i = 0; i < 9; ++i)
+        StoreLE(q + 4 * i, V[i]);
+    std::memcpy(q + 36, P.constData(), size_t(P.size()));
+    uint32_t unused[8];
+    CCrypto::HashMode(q, size_t(Q.size()), unused, A);
+    return Q;
+}
+
 } // namespace
 
 bool CCrypto::HasShaExtensions() {
@@ -295,7 +313,7 @@ bool CCrypto::Crypt(const QByteArray& src, QByteArray& tgt, const QString& pwd, 
     const QByteArray P = ansi::ToBytes(pwd);
     uint32_t A[16] = {}; // the schedule accumulator, later the keystream's key block
     uint32_t V[9] = {};
-    HashMode(P.constData(), size_t(P.size()), V, A);
+    KeyHash(P, V, A);
 
     const auto* in = reinterpret_cast<const unsigned char*>(src.constData());
     if (!cmd && AddTime)
@@ -311,13 +329,8 @@ bool CCrypto::Crypt(const QByteArray& src, QByteArray& tgt, const QString& pwd, 
             return false;
     }
 
-    QByteArray Q(36 + P.size(), Qt::Uninitialized);
-    auto* q = reinterpret_cast<unsigned char*>(Q.data());
-    for (int i = 0; i < 9; ++i)
-        StoreLE(q + 4 * i, V[i]);
-    std::memcpy(q + 36, P.constData(), size_t(P.size()));
-    uint32_t unused[8];
-    HashMode(q, size_t(Q.size()), unused, A);
+    const QByteArray Q = WordBlockHash(P, V, A);
+    const auto* q = reinterpret_cast<const unsigned char*>(Q.constData());
 
     const qsizetype N = cmd ? L - T : L + T;
     const qsizetype payload = cmd ? L - T : L;
@@ -362,59 +375,69 @@ ICommandCipher::Result CCrypto::Decrypt(const QByteArray& cipher, const QString&
     return CommandCrypt(cipher, strRemoteIP, strChatNick, true, out);
 }
 
-namespace {
-
-const QString FileTrailerText = QString(QChar(1));
-
-QByteArray ReadWholeFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists())
-            throw VbError(53, "Datei nicht gefunden", "CCrypto");
-        throw VbError(75, "Fehler beim Zugriff auf Pfad/Datei", "CCrypto");
+void CCrypto::Keystream::Apply(char* data, qsizetype size) {
+    auto* p = reinterpret_cast<unsigned char*>(data);
+    while (size > 0) {
+        if (left_ == 0 && size >= 64) {
+            const qsizetype whole = size / 64 * 64;
+            KeystreamMode(key_, p, size_t(whole));
+            p += whole;
+            size -= whole;
+            continue;
+        }
+        if (left_ == 0) {
+            // The keystream of one block is what it XORs into zero bytes.
+            std::memset(block_, 0, sizeof block_);
+            KeystreamMode(key_, block_, sizeof block_);
+            left_ = sizeof block_;
+        }
+        const qsizetype n = std::min(left_, size);
+        const unsigned char* k = block_ + (sizeof block_ - size_t(left_));
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] ^= k[i];
+        p += n;
+        size -= n;
+        left_ -= n;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw VbError(57, "Fehler beim Lesen", "CCrypto");
-    return bytes;
 }
 
-void ReplaceFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw VbError(75, "Fehler beim Zugriff auf Pfad/Datei", "CCrypto");
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw VbError(57, "Fehler beim Schreiben", "CCrypto");
-}
-
+namespace {
+constexpr int kFileCheckWords = 8;
+constexpr char kFileTrailerText = '\x01';
 } // namespace
 
-bool CCrypto::GetCryptedFile(const QString& FileName, const QString& RemoteIP,
-                             const QString& ChatNick, QByteArray& tgt) {
+bool CCrypto::BeginFileImage(const QString& RemoteIP, const QString& ChatNick, Keystream& stream,
+                             QByteArray& trailer) {
     const QString key = keys_.FindKey(RemoteIP, ChatNick);
-    QByteArray plain = ReadWholeFile(FileName);
-    // An empty file goes plain: an image no longer than its trailer cannot be
-    // deciphered, and an empty file has nothing to hide.
-    if (key.isEmpty() || plain.isEmpty()) {
-        plain.append(FileTrailerLength, '\0');
-        tgt = plain;
+    if (key.isEmpty())
         return false;
-    }
-    return Crypt(plain, tgt, key, false, 8, true, FileTrailerText);
+    const QByteArray P = ansi::ToBytes(key);
+    uint32_t V[9] = {};
+    stream = Keystream();
+    KeyHash(P, V, stream.key_);
+    V[kFileCheckWords] = uint32_t(NextTimeStamp());
+    trailer = WordBlockHash(P, V, stream.key_).left(FileTrailerLength - 1) + kFileTrailerText;
+    return true;
 }
 
-bool CCrypto::SaveCryptedFile(const QString& FileName, const QString& RemoteIP,
-                              const QString& ChatNick, const QByteArray& src) {
-    if (src.size() < FileTrailerLength)
-        return false;
-    if (src.back() == '\0') {
-        ReplaceFile(FileName, src.first(src.size() - FileTrailerLength));
-        return true;
-    }
+CCrypto::FileKey CCrypto::ResumeFileImage(const QString& RemoteIP, const QString& ChatNick,
+                                          const QByteArray& trailer, Keystream& stream) const {
     const QString key = keys_.FindKey(RemoteIP, ChatNick);
-    QByteArray plain;
-    if (key.isEmpty() || !Crypt(src, plain, key, true, 8, true, FileTrailerText))
-        return false;
-    ReplaceFile(FileName, plain);
-    return true;
+    if (key.isEmpty())
+        return FileKey::NoKey;
+    if (trailer.size() != FileTrailerLength)
+        return FileKey::WrongKey;
+    const QByteArray P = ansi::ToBytes(key);
+    uint32_t V[9] = {}, R[9];
+    Keystream resumed;
+    KeyHash(P, V, resumed.key_);
+    for (int i = 0; i < 9; ++i)
+        R[i] = LoadLE(reinterpret_cast<const unsigned char*>(trailer.constData()) + 4 * i);
+    int mismatch = 0;
+    if (!modCrypt::CompareLongs(V, R, kFileCheckWords - 1, mismatch))
+        return FileKey::WrongKey;
+    V[kFileCheckWords] = R[kFileCheckWords];
+    WordBlockHash(P, V, resumed.key_);
+    stream = resumed;
+    return FileKey::Fits;
 }

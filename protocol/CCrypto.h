@@ -44,18 +44,38 @@ public:
     Result Decrypt(const QByteArray& cipher, const QString& strRemoteIP, const QString& strChatNick,
                    QByteArray& out) override;
 
-    // tgt: the file's image for the transfer, its length + 37 bytes. True when
-    // encrypted with the peer's key, false when wrapped plain (no key).
-    // A file that cannot be read raises a VbError.
-    bool GetCryptedFile(const QString& FileName, const QString& RemoteIP, const QString& ChatNick,
-                        QByteArray& tgt);
+    // The keystream of one encryption, for data that comes in pieces: the
+    // pieces in order get what one call over their whole would give.
+    class Keystream {
+    public:
+        // XORs the next size bytes of the keystream into data.
+        void Apply(char* data, qsizetype size);
 
-    // Stores a received image. False, with nothing written, when it is
-    // encrypted and no key exists or the key does not fit, or when it is
-    // shorter than its trailer. The file is replaced whole (written to a
-    // temporary file and renamed); a write failure raises a VbError.
-    bool SaveCryptedFile(const QString& FileName, const QString& RemoteIP, const QString& ChatNick,
-                         const QByteArray& src);
+    private:
+        friend class CCrypto;
+        uint32_t key_[16] = {};
+        // The last keystream block begun; its last left_ bytes are unused.
+        unsigned char block_[64] = {};
+        qsizetype left_ = 0;
+    };
+
+    // A transferred file's image: the file's bytes XORed with the keystream
+    // of the peer's session key, then the 37-byte trailer (8 check words,
+    // the time stamp, the byte 1); the same bytes as Crypt over the whole
+    // file with AddSHA 8, a time stamp and the added text of code 1. Without
+    // a key the image is the plain bytes and 37 zero bytes.
+    //
+    // Sender: for a new image to the peer, its keystream and its trailer;
+    // takes the next time stamp, one per image. False when no key is stored
+    // (the image goes plain).
+    bool BeginFileImage(const QString& RemoteIP, const QString& ChatNick, Keystream& stream,
+                        QByteArray& trailer);
+    enum class FileKey { Fits, NoKey, WrongKey };
+    // Receiver: the keystream that deciphers an encrypted image from the
+    // peer with this trailer; WrongKey when its check words are not those of
+    // the key stored for the peer.
+    FileKey ResumeFileImage(const QString& RemoteIP, const QString& ChatNick,
+                            const QByteArray& trailer, Keystream& stream) const;
 
     // The two modes of the compression routine on raw memory. Auto uses the
     // processor's SHA extensions where it has them.

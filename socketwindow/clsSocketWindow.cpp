@@ -6,7 +6,8 @@
 namespace {
 constexpr int32_t kFdConnect = 16;
 constexpr int32_t kFdClose = 32;
-constexpr int kDrainIntervalMs = 10;
+// A drain that left entries queued tries again after this many ms.
+constexpr int kDrainRetryMs = 10;
 } // namespace
 
 // The window object: receives the posted messages and hands them to its
@@ -42,9 +43,9 @@ private:
 };
 
 clsSocketWindow::clsSocketWindow(clsSocketWindowEvents& events) : events_(events) {
-    timer_.SetEnabled(false);
-    timer_.SetInterval(kDrainIntervalMs);
-    timer_.OnTick([this] { TimerProc(); });
+    drainTimer_.setSingleShot(true);
+    drainTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&drainTimer_, &QTimer::timeout, [this] { TimerProc(); });
 }
 
 clsSocketWindow::~clsSocketWindow() {
@@ -57,7 +58,6 @@ int32_t clsSocketWindow::CreateWindowAndHook() {
         return 0;
     window_ = new Window(this);
     hWnd_ = MessageWindow::Create(window_);
-    timer_.SetEnabled(true);
     return hWnd_;
 }
 
@@ -77,7 +77,7 @@ void clsSocketWindow::DelMSGFilter(int32_t uMsg) {
 void clsSocketWindow::TearDown() {
     if (hWnd_ == 0)
         return;
-    timer_.SetEnabled(false);
+    drainTimer_.stop();
     MessageWindow::Destroy(hWnd_);
     window_->Release();
     window_ = nullptr;
@@ -102,15 +102,23 @@ bool clsSocketWindow::WndMsg(int32_t uMsg, int32_t wParam, int32_t lParam) {
     const int32_t error = (lParam >> 16) & 0xFFFF;
     if (event != kFdConnect && event != kFdClose && error == 0) {
         queue_.push_back({uMsg, wParam, lParam});
+        ScheduleDrain();
         return true;
     }
     const auto alive = alive_;
     const uint64_t generation = generation_;
     int32_t left = 0;
     GuardEvent("socket window", [&] { left = Raise(wParam, lParam); });
-    if (left != 0 && *alive && generation == generation_)
+    if (left != 0 && *alive && generation == generation_) {
         queue_.push_back({uMsg, left, lParam});
+        ScheduleDrain();
+    }
     return true;
+}
+
+void clsSocketWindow::ScheduleDrain() {
+    if (!drainBusy_ && !drainTimer_.isActive())
+        drainTimer_.start(0);
 }
 
 void clsSocketWindow::TimerProc() {
@@ -130,6 +138,9 @@ void clsSocketWindow::TimerProc() {
             queue_.pop_front();
         }
     });
-    if (*alive)
-        drainBusy_ = false;
+    if (!*alive)
+        return;
+    drainBusy_ = false;
+    if (!queue_.empty())
+        drainTimer_.start(kDrainRetryMs);
 }

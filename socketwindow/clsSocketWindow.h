@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/VbTimer.h"
-
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <QObject>
+#include <QTimer>
 #include <set>
 
 // Receiver of the socket window's notifications. A handler that has dealt
@@ -22,9 +21,13 @@ protected:
 
 // The hidden window that socket notifications are addressed to. Connect,
 // close and error notifications are raised at once; read, write, out-of-band
-// and accept notifications wait in a queue that a 10 ms timer drains in
-// arrival order. Only messages whose number is in the filter count as
-// socket notifications.
+// and accept notifications wait in a queue that is drained in arrival order.
+// Only messages whose number is in the filter count as socket notifications.
+//
+// The drain timer runs only while notifications wait: one that finds the
+// queue empty is handed out on the next turn of the event loop; one that the
+// drain could not hand out (the head was asked for again, or a handler
+// failed) is tried again 10 ms later. An idle window never wakes the loop.
 class clsSocketWindow {
 public:
     explicit clsSocketWindow(clsSocketWindowEvents& events);
@@ -39,6 +42,8 @@ public:
     int32_t DestroyAndUnhook();
     void AddMSGFilter(int32_t uMsg);
     void DelMSGFilter(int32_t uMsg);
+    // Whether a drain is due (notifications wait for the timer).
+    bool DrainScheduled() const { return drainTimer_.isActive(); }
 
 private:
     class Window;
@@ -51,6 +56,9 @@ private:
     // Handles one message of the window; false hands it on unhandled.
     bool WndMsg(int32_t uMsg, int32_t wParam, int32_t lParam);
     void TimerProc();
+    // Starts the drain timer for the next turn of the loop, unless a drain
+    // runs (it serves what is queued meanwhile) or one is due already.
+    void ScheduleDrain();
     void TearDown();
     // Raises SocketQuery; answers the handle the handler left behind.
     int32_t Raise(int32_t wParam, int32_t lParam);
@@ -58,7 +66,8 @@ private:
     clsSocketWindowEvents& events_;
     Window* window_ = nullptr;
     int32_t hWnd_ = 0;
-    VbTimer timer_;
+    // Single-shot: armed by ScheduleDrain and by a drain that left entries.
+    QTimer drainTimer_;
     std::set<int32_t> filter_;
     std::deque<SocketNotification> queue_;
     bool drainBusy_ = false;

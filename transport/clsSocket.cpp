@@ -2,9 +2,12 @@
 
 #include "platform/ansi.h"
 #include "platform/Clock.h"
+#include "platform/MessageWindow.h"
 #include "platform/Pump.h"
 #include "platform/VbError.h"
 #include "protocol/CCrypto.h"
+#include "protocol/CryptedFileReader.h"
+#include "protocol/CryptedFileWriter.h"
 #include "shell/common/modFileSystem.h"
 #include "transport/clsWinSockHTTP.h"
 #include "transport/ISocket.h"
@@ -18,7 +21,9 @@
 
 namespace {
 constexpr int32_t kConnectedMask = FD_READ | FD_WRITE | FD_CLOSE;
-constexpr int kListenBacklog = 2;
+// Connections taken per accept notification at most; the listener is told
+// again of any left.
+constexpr int kMaxAcceptsPerNotification = 256;
 constexpr int kRefusePauses = 3;
 constexpr int kRefusePauseMs = 200;
 constexpr int32_t kFileSendingMask = FD_WRITE | FD_CLOSE;
@@ -27,8 +32,11 @@ constexpr int kFileStartPauseMs = 200;
 // A transfer that moved nothing for more than this many whole seconds ends.
 constexpr qint64 kFileStallSeconds = 30;
 // Reads of one receive step at most, so that a fast sender cannot hold the
-// program inside one heartbeat call.
+// program inside one heartbeat call, and bytes of one read at most.
 constexpr int kMaxReadsPerStep = 64;
+constexpr int32_t kMaxReadBytes = 1 << 20;
+// Bytes of a received image deciphered in one step.
+constexpr qint64 kSaveBytesPerStep = 16 << 20;
 } // namespace
 
 clsSocket::clsSocket(const Context& context)
@@ -107,7 +115,9 @@ bool clsSocket::clsSocket_ListenPort(int32_t Port) {
         Log("Faild to Set Socket to NonBlocking", 5);
         return ListenFailed();
     }
-    if (ws_.listen(socketHandle_, kListenBacklog) == SOCKET_ERROR) {
+    // The system's backlog: Linux drops a connection beyond it (the peer
+    // tries again a second later), where Winsock's small one refuses it.
+    if (ws_.listen(socketHandle_, SOMAXCONN) == SOCKET_ERROR) {
         Log("Faild to Listen", 5);
         return ListenFailed();
     }
@@ -207,6 +217,7 @@ int32_t clsSocket::clsSocket_SendData(const QString& strData, const QString& str
 
 void clsSocket::DestroySocket() {
     fileTransferAbort_ = true;
+    DropFileImages();
     connectionClosed_ = true;
     connected_ = false;
     broadcastPending_ = false;
@@ -282,17 +293,35 @@ void clsSocket::OnRead() {
         return;
     QByteArray buffer(receiveBufferLength_ > 0 ? receiveBufferLength_ : 0, Qt::Uninitialized);
     const int n = ws_.recv(socketHandle_, buffer.data(), int(buffer.size()));
-    if (n >= 1 && callbackOwner_)
-        callbackOwner_->IncomingData(ansi::FromBytes(buffer.constData(), n), peerIP_, classIndex_);
+    if (n < 1 || !callbackOwner_)
+        return;
+    buffer.truncate(n);
+    callbackOwner_->IncomingData(buffer, peerIP_, classIndex_);
 }
 
+void clsSocket::NotifyReadAgain() {
+    if (socketHandle_ != INVALID_SOCKET)
+        MessageWindow::Post(mod_.SocketWindowHwnd, mod_.SocketMessage, socketHandle_,
+                            WSAMAKESELECTREPLY(FD_READ, 0));
+}
+
+void clsSocket::ContinueRead() {
+    const auto self = shared_from_this();
+    if (callbackOwner_)
+        callbackOwner_->IncomingData(QByteArray(), peerIP_, classIndex_);
+}
+
+// Takes every connection that is pending: one notification may stand for
+// a whole burst.
 void clsSocket::OnAccept() {
     eventMask_ = 0;
     ws_.WSAAsyncSelect(socketHandle_, mod_.SocketWindowHwnd, 0, 0);
-    const int32_t taken = callbackOwner_ ? callbackOwner_->AcceptRequest(socketHandle_) : 0;
-    if (taken == 0)
-        RefuseConnection();
-    // The owner may have closed the listener meanwhile; it is not made anew.
+    // The owner may close the listener meanwhile; it is not made anew here.
+    for (int i = 0; i < kMaxAcceptsPerNotification && socketHandle_ != INVALID_SOCKET; ++i) {
+        const int32_t taken = callbackOwner_ ? callbackOwner_->AcceptRequest(socketHandle_) : 0;
+        if (taken == ISocket::kNothingPending || (taken == 0 && !RefuseConnection()))
+            break;
+    }
     if (socketHandle_ != INVALID_SOCKET)
         clsSocket_ListenPort(mod_.PeerPort);
 }
@@ -342,19 +371,20 @@ void clsSocket::ReadBufferSizes() {
 // No slot is free: the peer gets one "Max Socket in use" answer, under the own
 // nick so that it can tell who refused, and is let go
 // about 600 ms later, while events keep running.
-void clsSocket::RefuseConnection() {
+bool clsSocket::RefuseConnection() {
     clsWinSockHTTP packet(ctx_.clock, mod_.LocalNick, mod_.LocalRemoteIP, mod_.PeerPort);
     packet.Answer = true;
     packet.Connection = QStringLiteral("close");
     packet.SocketCommand = wire::kMaxSocketInUse;
     const SOCKET handle = ws_.accept(socketHandle_);
     if (handle == INVALID_SOCKET)
-        return;
+        return false;
     ws_.send(handle, ansi::ToBytes(packet.GetHTTP_Packet()));
     ctx_.pump.DoEvents();
     for (int i = 0; i < kRefusePauses; ++i)
         ctx_.pump.Sleep(kRefusePauseMs);
     ws_.closesocket(handle);
+    return true;
 }
 
 // ---- File transfer ----
@@ -374,26 +404,28 @@ bool clsSocket::Stalled(std::optional<qint64>& since) const {
 
 bool clsSocket::FileSend() {
     const auto self = shared_from_this();
-    fileData_.clear();
+    sendImage_.reset();
     try {
-        ctx_.crypto.GetCryptedFile(fileName_, peerIP_, userName_, fileData_);
+        sendImage_ =
+            std::make_unique<CryptedFileReader>(ctx_.crypto, fileName_, peerIP_, userName_);
     } catch (const std::exception& e) {
-        fileData_.clear();
         Log("File not readable: " + QString::fromUtf8(e.what()), 4);
     }
-    if (fileData_.isEmpty()) {
+    if (!sendImage_) {
         Log(QStringLiteral("Error: Keine Filedaten von der Cryptoinstanze erhalten!"), 5);
         return false;
     }
     // The receiver takes exactly the announced number of bytes: a file that
     // changed its size since the offer cannot be sent.
-    if (fileData_.size() != transferLength_) {
-        fileData_.clear();
+    if (sendImage_->Size() != transferLength_) {
+        sendImage_.reset();
         Log("File changed since it was offered: " + fileName_, 5);
         return false;
     }
+    sendPending_.clear();
+    sendOffset_ = 0;
     bytesSent_ = 0;
-    tickCount_ = 0;
+    nextChunkDue_.reset();
     lastSendProgress_.reset();
     fileTransferAbort_ = false;
     ctx_.pump.Sleep(kFileStartPauseMs);
@@ -409,33 +441,103 @@ bool clsSocket::FileSend() {
 }
 
 void clsSocket::EndFileSend() {
-    fileData_.clear();
+    DropFileImages();
     if (ownedFTSize_ && callbackOwner_)
         callbackOwner_->RemoveFileTransferSend();
     ownedFTSize_ = false;
 }
 
-int32_t clsSocket::SendFile() {
-    if (tickCount_ < mod_.FileChunkInterval) {
-        ++tickCount_;
-        return kFileMore;
+void clsSocket::DropFileImages() {
+    sendImage_.reset();
+    sendPending_ = QByteArray();
+    sendOffset_ = 0;
+    receiveImage_.reset();
+    receiveBuffer_ = QByteArray();
+}
+
+void clsSocket::SetFileTransferAbort(bool abort) {
+    fileTransferAbort_ = abort;
+    if (!abort)
+        return;
+    // Nothing of the file stays behind; a close the save held back is told.
+    DropFileImages();
+    if (socketHandle_ != INVALID_SOCKET && eventMask_ == 0)
+        Select(FD_CLOSE);
+}
+
+bool clsSocket::FileStepDue(qint64 nowUs) {
+    if (!nextChunkDue_) {
+        // The first chunk goes one interval after the first step.
+        nextChunkDue_ = nowUs + mod_.FileChunkInterval;
+        return false;
     }
-    tickCount_ = 1;
-    const int32_t chunk = std::min(transferLength_ - bytesSent_, std::max(mod_.FileChunkSize, 1));
-    if (!lastSendProgress_)
-        lastSendProgress_ = ctx_.clock.SteadyMs();
+    if (nowUs < *nextChunkDue_)
+        return false;
+    // Time that late or skipped heartbeats lost is made up with further
+    // chunks of the plan's size, up to kMaxCatchUpUs of it.
+    nextChunkDue_ = std::max(*nextChunkDue_, nowUs - kMaxCatchUpUs);
+    return true;
+}
+
+int32_t clsSocket::SendImage(int32_t chunk) {
+    qsizetype available = sendPending_.size() - sendOffset_;
+    if (available < chunk) {
+        sendPending_.remove(0, sendOffset_);
+        sendOffset_ = 0;
+        sendImage_->Read(chunk - available, sendPending_);
+        available = sendPending_.size();
+    }
+    const int length = int(std::min<qsizetype>(chunk, available));
+    const int n = ws_.send(socketHandle_, sendPending_.constData() + sendOffset_, length);
+    if (n < 1)
+        return 0;
+    sendOffset_ += n;
+    return n;
+}
+
+int32_t clsSocket::SendDueChunks(qint64 nowUs) {
+    const int32_t size = std::max(mod_.FileChunkSize, 1);
+    const qint64 interval = std::max(mod_.FileChunkInterval, 0);
     int32_t sent = 0;
-    if (socketHandle_ == INVALID_SOCKET)
+    while (bytesSent_ < transferLength_ && *nextChunkDue_ <= nowUs) {
+        const int32_t chunk = std::min(transferLength_ - bytesSent_, size);
+        const int32_t n = SendImage(chunk);
+        bytesSent_ += n;
+        sent += n;
+        // A part of a chunk takes its part of the interval.
+        *nextChunkDue_ += interval * n / size;
+        // A full socket takes no more now; an interval of 0 is one chunk a step.
+        if (n < chunk || interval == 0)
+            break;
+    }
+    return sent;
+}
+
+int32_t clsSocket::SendFile() {
+    const qint64 nowMs = ctx_.clock.SteadyMs();
+    if (!FileStepDue(nowMs * 1000))
+        return kFileMore;
+    if (!lastSendProgress_)
+        lastSendProgress_ = nowMs;
+    int32_t sent = 0;
+    bool unreadable = false;
+    if (socketHandle_ == INVALID_SOCKET || !sendImage_) {
         socketFailed_ = true;
-    else if (chunk > 0 && bytesSent_ + chunk <= fileData_.size())
-        sent = std::max(ws_.send(socketHandle_, fileData_.constData() + bytesSent_, chunk), 0);
+    } else {
+        try {
+            sent = SendDueChunks(nowMs * 1000);
+        } catch (const std::exception& e) {
+            Log("File not readable: " + fileName_ + ", " + QString::fromUtf8(e.what()), 4);
+            unreadable = true;
+        }
+    }
     bool stalled = false;
     if (sent < 1)
         stalled = Stalled(lastSendProgress_);
     else
-        lastSendProgress_ = ctx_.clock.SteadyMs();
-    const bool stopped = fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled;
-    bytesSent_ += sent;
+        lastSendProgress_ = nowMs;
+    const bool stopped =
+        fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled || unreadable;
     if (sent != 0 && callbackOwner_)
         callbackOwner_->FiletransferProgress(classIndex_, bytesSent_, true);
     // A complete file is reported complete, whatever else happened.
@@ -445,7 +547,7 @@ int32_t clsSocket::SendFile() {
     }
     if (stopped) {
         EndFileSend();
-        return stalled ? kFileFailed : kFileStopped;
+        return stalled || unreadable ? kFileFailed : kFileStopped;
     }
     return kFileMore;
 }
@@ -458,7 +560,7 @@ void clsSocket::FileRecive() {
         modFileSystem::CreateFolderPath(folder);
     bytesReceived_ = 0;
     lastReceiveProgress_.reset();
-    fileData_ = QByteArray(std::clamp(transferLength_, 0, kMaxTransferLength), Qt::Uninitialized);
+    receiveImage_ = std::make_unique<CryptedFileWriter>(fileName_, transferLength_);
 }
 
 void clsSocket::FileBytesReceived(int32_t n) {
@@ -469,54 +571,73 @@ void clsSocket::FileBytesReceived(int32_t n) {
 }
 
 void clsSocket::KeepFileData(const QByteArray& bytes) {
-    const int32_t n = int32_t(std::min<qsizetype>(bytes.size(), fileData_.size() - bytesReceived_));
+    if (!receiveImage_)
+        return;
+    const int32_t n = int32_t(std::min<qsizetype>(bytes.size(), transferLength_ - bytesReceived_));
     if (n < bytes.size())
         Log("File data beyond the announced length dropped: " + QString::number(bytes.size() - n),
             3);
-    if (n <= 0)
-        return;
-    std::copy_n(bytes.constData(), n, fileData_.data() + bytesReceived_);
-    FileBytesReceived(n);
+    if (n > 0 && receiveImage_->Write(bytes.constData(), n))
+        FileBytesReceived(n);
+}
+
+int32_t clsSocket::ReceiveImageBytes() {
+    if (receiveBuffer_.isEmpty())
+        receiveBuffer_ = QByteArray(std::clamp(receiveBufferLength_, 1, kMaxReadBytes), '\0');
+    int32_t received = 0;
+    for (int reads = 0; reads < kMaxReadsPerStep && socketHandle_ != INVALID_SOCKET; ++reads) {
+        const int32_t want = std::min<int32_t>(int32_t(receiveBuffer_.size()),
+                                               transferLength_ - bytesReceived_ - received);
+        if (want <= 0)
+            break;
+        const int n = ws_.recv(socketHandle_, receiveBuffer_.data(), want);
+        if (n < 1 || !receiveImage_->Write(receiveBuffer_.constData(), n))
+            break;
+        received += n;
+    }
+    return received;
 }
 
 int32_t clsSocket::ReciveFile() {
     if (!lastReceiveProgress_)
         lastReceiveProgress_ = ctx_.clock.SteadyMs();
+    const bool receiving = receiveImage_ && bytesReceived_ < transferLength_;
     // One step takes what has arrived, a receive buffer at a time: one recv
     // per heartbeat call would cap the rate at the buffer size per call.
-    const int32_t chunk = std::max(receiveBufferLength_, 1);
-    int received = 0;
-    for (int reads = 0; reads < kMaxReadsPerStep && socketHandle_ != INVALID_SOCKET; ++reads) {
-        const int32_t want =
-            std::min<int32_t>(chunk, int32_t(fileData_.size()) - bytesReceived_ - received);
-        if (want <= 0)
-            break;
-        const int n = ws_.recv(socketHandle_, fileData_.data() + bytesReceived_ + received, want);
-        if (n < 1)
-            break;
-        received += n;
-    }
+    const int32_t received = receiving ? ReceiveImageBytes() : 0;
     bool stalled = false;
-    if (received < 1) {
-        if (bytesReceived_ < fileData_.size())
-            stalled = Stalled(lastReceiveProgress_);
-    } else {
+    if (received > 0)
         FileBytesReceived(received);
-    }
-    if (fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled ||
-        fileData_.isEmpty()) {
-        fileData_.clear();
+    else if (receiving)
+        stalled = Stalled(lastReceiveProgress_);
+    const bool unsaved =
+        !receiveImage_ || receiveImage_->GetState() == CryptedFileWriter::State::Failed;
+    if (fileTransferAbort_ || socketFailed_ || connectionClosed_ || stalled || unsaved) {
+        if (receiveImage_ && unsaved)
+            Log("File not saved: " + fileName_ + ", " + receiveImage_->Error(), 4);
+        DropFileImages();
         return fileTransferAbort_ ? kFileStopped : kFileFailed;
     }
-    if (bytesReceived_ < fileData_.size())
+    if (bytesReceived_ < transferLength_)
         return kFileMore;
-    try {
-        if (!ctx_.crypto.SaveCryptedFile(fileName_, peerIP_, userName_, fileData_))
-            Log("File not saved (no fitting key): " + fileName_, 4);
-    } catch (const std::exception& e) {
-        Log("File not saved: " + fileName_ + ", " + QString::fromUtf8(e.what()), 4);
-    }
-    fileData_.clear();
+    return SaveFileStep();
+}
+
+// Saves the whole image, a bounded piece a step. Meanwhile the socket tells
+// nothing: a close of the peer now would not be a lost file.
+int32_t clsSocket::SaveFileStep() {
+    if (socketHandle_ != INVALID_SOCKET && eventMask_ != 0)
+        Select(0);
+    const auto state = receiveImage_->Save(ctx_.crypto, peerIP_, userName_, kSaveBytesPerStep);
+    if (state == CryptedFileWriter::State::Deciphering)
+        return kFileMore;
+    // A file that was not written is a failed transfer, not a complete one.
+    const bool saved = state != CryptedFileWriter::State::Failed;
+    if (!saved)
+        Log("File not saved: " + fileName_ + ", " + receiveImage_->Error(), 4);
+    DropFileImages();
+    if (!saved)
+        return kFileFailed;
     if (socketHandle_ != INVALID_SOCKET)
         Select(kConnectedMask);
     return kFileDone;

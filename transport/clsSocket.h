@@ -3,6 +3,7 @@
 #include "platform/winsock.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <QByteArray>
@@ -10,6 +11,8 @@
 
 class CCrypto;
 class Clock;
+class CryptedFileReader;
+class CryptedFileWriter;
 class ISocket;
 class modWinsock;
 class Pump;
@@ -58,7 +61,9 @@ public:
     int32_t ClassIndex() const { return classIndex_; }
     void SetClassIndex(int32_t newIndex) { classIndex_ = newIndex; }
     bool ConnectionClosed() const { return connectionClosed_; }
-    void SetFileTransferAbort(bool abort) { fileTransferAbort_ = abort; }
+    // Set: the transfer is to stop, and the file's image is dropped at once
+    // (a received one's temporary file with it).
+    void SetFileTransferAbort(bool abort);
     void SetOwnedFTSize(bool owned) { ownedFTSize_ = owned; }
     void SetUserName(const QString& name) { userName_ = name; }
     int32_t SendBufferLength() const { return sendBufferLength_; }
@@ -66,9 +71,13 @@ public:
     const QString& PeerIP() const { return peerIP_; }
 
     // ---- File transfer ----
-    // The whole file is held in memory on both sides; a transfer (file size
-    // plus the cipher trailer) longer than this is neither offered nor taken.
-    static constexpr int32_t kMaxTransferLength = 1 << 30;
+    // The file streams through on both sides: the sender reads and
+    // enciphers it a chunk at a time, the receiver writes it to a temporary
+    // file as it comes. A transfer (file size plus the cipher trailer) is
+    // bounded only by the wire's signed 32-bit lengths.
+    static constexpr int32_t kMaxTransferLength = std::numeric_limits<int32_t>::max();
+    // Lost time that a send step makes up at most, in microseconds.
+    static constexpr qint64 kMaxCatchUpUs = 250000;
     // Results of SendFile and ReciveFile.
     static constexpr int32_t kFileMore = 1;
     static constexpr int32_t kFileDone = 0;
@@ -91,17 +100,21 @@ public:
     enum class FileRole { None, Offered, Accepted };
     FileRole Role() const { return fileRole_; }
     void SetRole(FileRole role) { fileRole_ = role; }
-    // Sender: encrypts the file into memory and switches the socket to
-    // sending; true when there is data to send. Lets events run.
+    // Sender: opens the file's image and switches the socket to sending;
+    // true when there is data to send. Lets events run.
     bool FileSend();
     // One paced send step: kFileMore, kFileDone, kFileStopped or kFileFailed
-    // (nothing moved for more than 30 s).
+    // (nothing moved for more than 30 s). Paced on the steady clock: one
+    // chunk of the plan per interval of the plan, several in one step when
+    // heartbeats came late, never a chunk beyond the plan's size.
     int32_t SendFile();
     // Receiver: switches the socket to file reception (no more packet reads)
-    // and makes room for TransferLength bytes.
+    // and makes the temporary file for TransferLength bytes.
     void FileRecive();
-    // One receive step; kFileDone once all bytes arrived and the file was
-    // handed to the cipher to be written.
+    // One receive step: what has arrived goes to the temporary file; once
+    // all bytes are in, each step deciphers a piece, and kFileDone comes
+    // once the file was saved or found unsaveable (logged). kFileFailed
+    // also for a file that cannot be written (a full disk).
     int32_t ReciveFile();
     // File bytes that came in the same read as the start packet (after
     // FileRecive); bytes beyond the transfer length are dropped.
@@ -110,6 +123,11 @@ public:
     int32_t BytesSent() const { return bytesSent_; }
     // Handles one notification for this socket.
     void SocketWndProc(int32_t lngNetEvent, int32_t lngError);
+    // Posts this socket a read notification of its own: the owner's turn to
+    // go on with bytes it kept comes after those already queued.
+    void NotifyReadAgain();
+    // Hands the owner an empty read, for the bytes it kept, without reading.
+    void ContinueRead();
     // Takes one pending connection of the listener SocketID; always 0.
     int32_t AcceptSocket(SOCKET SocketID);
     void SetAsyncState();
@@ -118,7 +136,8 @@ public:
 
 private:
     void ReadBufferSizes();
-    void RefuseConnection();
+    // True when a pending connection was refused.
+    bool RefuseConnection();
     bool ListenFailed();
     void OnRead();
     void OnAccept();
@@ -128,6 +147,16 @@ private:
     void Log(const QString& text, int32_t level, int32_t slot);
     QString LastErrorText() const;
     void EndFileSend();
+    void DropFileImages();
+    // One send of at most chunk characters of the image; answers those sent.
+    int32_t SendImage(int32_t chunk);
+    // Reads what has arrived into the temporary file; answers the bytes.
+    int32_t ReceiveImageBytes();
+    int32_t SaveFileStep();
+    // Whether a send step is due now; the first step only starts the clock.
+    bool FileStepDue(qint64 nowUs);
+    // Sends the chunks due by now; answers the characters sent.
+    int32_t SendDueChunks(qint64 nowUs);
     // Stored bytes, progress reported and the time of progress noted.
     void FileBytesReceived(int32_t n);
     // True when more than 30 whole seconds passed since since (set to now
@@ -157,12 +186,19 @@ private:
     QString fileName_;
     int32_t transferLength_ = 0;
     FileRole fileRole_ = FileRole::None;
-    QByteArray fileData_;
-    // Bytes of fileData_ moved so far; the offset of the next step.
+    std::unique_ptr<CryptedFileReader> sendImage_;
+    // Image bytes read but not yet sent, from sendOffset_ on: what a full
+    // socket left of a chunk.
+    QByteArray sendPending_;
+    qsizetype sendOffset_ = 0;
+    std::unique_ptr<CryptedFileWriter> receiveImage_;
+    QByteArray receiveBuffer_;
+    // Bytes of the image moved so far; the offset of the next step.
     int32_t bytesSent_ = 0;
     int32_t bytesReceived_ = 0;
-    // Heartbeat calls since the last send step.
-    int32_t tickCount_ = 0;
+    // Steady-clock microseconds at which the next chunk of the plan is due;
+    // empty before the first send step.
+    std::optional<qint64> nextChunkDue_;
     // Steady-clock milliseconds of the last step that moved data; empty
     // before the first step.
     std::optional<qint64> lastSendProgress_;

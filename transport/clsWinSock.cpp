@@ -19,6 +19,8 @@
 namespace {
 constexpr qint64 kSecondMs = 1000;
 constexpr int kRefusedSendPauseMs = 500;
+// A lost listener that cannot be made again is tried again after this long.
+constexpr qint64 kListenRetryMs = 1000;
 } // namespace
 
 bool SendQueue::Push(const QString& packet) {
@@ -107,12 +109,15 @@ int32_t clsWinSock::FindFreeSlot() const {
     return NoSlot();
 }
 
-int32_t clsWinSock::FindSlotByUser(const QString& IP, const QString& user, bool fileTransfer) {
-    if (IP.isEmpty() && user.isEmpty())
+// An empty user is nobody's: it would match the listener's slot (and every
+// connection that has not named its sender yet).
+int32_t clsWinSock::FindSlotByUser(const QString&, const QString& user, bool fileTransfer) {
+    if (user.isEmpty())
         return NoSlot();
     for (int32_t i = 0; i < int32_t(slots_.size()); ++i) {
         const ConnectionSlot& s = slots_[size_t(i)];
-        if (s.IsFileTransfer != fileTransfer || s.UserName.compare(user, Qt::CaseInsensitive) != 0)
+        if (s.IsListener || s.IsFileTransfer != fileTransfer ||
+            s.UserName.compare(user, Qt::CaseInsensitive) != 0)
             continue;
         if (s.Socket)
             return i;
@@ -181,7 +186,15 @@ void clsWinSock::CloseSlot(int32_t i) {
                        i, SocketLog::InfoEX);
         socket->DestroySocket();
     }
+    // The slot is free for any connection now; a listener closed while this
+    // side is to listen is made again by the next heartbeat.
+    if (std::exchange(s.IsListener, false) && listening_) {
+        listening_ = false;
+        listenerLost_ = true;
+        WriteSocketLog(QStringLiteral("Listener lost, it is made again"), i, SocketLog::Warning);
+    }
     s.SendQueue.reset();
+    s.Unhandled.clear();
     ClearReassembly(s);
     s.FileReceiving = s.FileSending = s.IsFileTransfer = false;
     s.OverProxy = s.ProxyPollPending = s.IsAnswer = s.InUse = false;
@@ -295,9 +308,12 @@ bool clsWinSock::clsWinSock_SendDatas(const QString& strMessage, const QString& 
     s.SendBusy = true;
     const auto clearBusy = qScopeGuard([&] { s.SendBusy = false; });
     const auto held = s.Socket;
+    // The socket takes the address it is given as its peer's: a routed
+    // packet goes to the gateway, whose connection keeps the gateway's.
+    const QString peerIP = routed ? s.RemoteIP : strRemoteIP;
     bool result = false;
     while (!text.isEmpty()) {
-        const int32_t r = SendPacket(text, slot, strRemoteIP, bolBroadcast);
+        const int32_t r = SendPacket(text, slot, peerIP, bolBroadcast);
         if (r != 1) {
             WriteSocketLog("Sending faild, " + QString::number(r), slot, SocketLog::InfoEX);
             if (s.Socket == held)
@@ -474,9 +490,13 @@ int32_t clsWinSock::AcceptRequest(int32_t SocketID) {
         const int32_t i = CreateConnectionSlot();
         if (!ValidSlot(i))
             return 0;
-        RaiseDebugMessage("New Class was created: " + QString::number(i));
         const auto socket = slots_[size_t(i)].Socket;
         socket->AcceptSocket(SocketID);
+        if (!socket->Connected()) {
+            CloseSlot(i);
+            return ISocket::kNothingPending;
+        }
+        RaiseDebugMessage("New Class was created: " + QString::number(i));
         return 1;
     } catch (const std::exception& e) {
         ctx_.ui.MsgBox(QString::fromUtf8(e.what()), UiService::Critical, QStringLiteral("Fehler"));
@@ -510,6 +530,8 @@ void clsWinSock::SocketQuery(int32_t& lngSocket, int32_t& lngEventID, int32_t& l
         return;
     const auto self = KeepAlive();
     try {
+        if (lngEventID == FD_READ && lngError == 0 && ContinueKeptRead(socket))
+            return;
         socket->SocketWndProc(lngEventID, lngError);
     } catch (const std::exception& e) {
         WriteSocketLog("Fehler bei SocketQuery: " + QString::fromUtf8(e.what()),
@@ -537,8 +559,16 @@ void clsWinSock::ClearAllConnections() {
 void clsWinSock::clsWinSock_UnloadAllWinSocket() {
     const auto self = KeepAlive();
     socketMap_.clear();
+    listening_ = listenerLost_ = false;
     ClearAllConnections();
-    listening_ = false;
+}
+
+void clsWinSock::RestoreListener() {
+    if (!listenerLost_ || Now() < nextListenAttempt_)
+        return;
+    clsWinsock_StartListener();
+    listenerLost_ = !listening_;
+    nextListenAttempt_ = Now() + kListenRetryMs;
 }
 
 bool clsWinSock::clsWinSock_Login(clsLoginData& DataContainer) {

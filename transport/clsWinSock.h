@@ -98,15 +98,20 @@ struct ConnectionSlot {
     std::shared_ptr<clsSocket> Socket;
     // Reassembly: a partial packet is kept; with BodyPending its head is
     // complete and BufferExpected (head plus Content-Length) is known, and
-    // BufferFill characters of RecvBuffer are filled.
+    // BufferFill bytes of RecvBuffer are filled. Its first byte came at
+    // PacketStarted (steady-clock milliseconds).
     bool BufferPending = false;
     // This side asked for the end: its loss is not reported.
     bool CloseRequested = false;
-    QString RecvBuffer;
+    QByteArray RecvBuffer;
+    qint64 PacketStarted = 0;
     int32_t BufferFill = 0;
     int32_t BufferExpected = 0;
     bool BodyPending = false;
     std::shared_ptr<::SendQueue> SendQueue;
+    // Bytes of a read that wait for the slot's next turn (its fair share of
+    // the last one was used up); nothing more is read meanwhile.
+    QByteArray Unhandled;
     // UserName came from the peer's first packet and no later packet on the
     // connection may name another sender.
     bool UserPinned = false;
@@ -121,6 +126,9 @@ struct RouteEntry {
     int32_t Quality = 0;
     // Steady-clock milliseconds; empty while no search runs.
     std::optional<qint64> SearchStarted;
+    // This side's search is open, from its first question until the
+    // heartbeat ends it: only then may a peer offer a gateway.
+    bool SearchOpen = false;
 };
 
 // The peer connection manager: the fixed slot table, one socket object per
@@ -203,7 +211,7 @@ public:
     bool CreateNewListener() override;
     void DelFromWindow(int32_t lngMySocket) override;
     void FiletransferProgress(int32_t lngIndex, int32_t lngBytesRecived, bool bolSending) override;
-    void IncomingData(const QString& strData, QString& strSource, int32_t lngIndex) override;
+    void IncomingData(const QByteArray& strData, QString& strSource, int32_t lngIndex) override;
     void SetDestination(int32_t Index, QString& Destination) override;
     void SocketLog(const QString& strDebugMessage, int32_t SocketClass,
                    int32_t lngLogLevel) override;
@@ -223,9 +231,12 @@ public:
     bool clsWinSock_SendFile(const QString& strFilename, const QString& strRemoteIP,
                              const QString& strUser, const QString& strSocketCommand);
     bool clsWinSock_Filetransfer_Abort(const QString& strRemoteIP, const QString& strUser);
-    // The offered name reduced to a bare file name; "" when none is left
-    // ("", "." and ".." included).
+    // The offered name reduced to a bare file name that a file system can
+    // hold; "" when none is left ("", "." and ".." included).
     static QString SafeOfferedName(const QString& offered);
+    // UTF-8 bytes of a received file's name at most: the 255 a file system
+    // holds, less room for the temporary name the file is written under first.
+    static constexpr qsizetype kMaxNameBytes = 240;
 
 private:
     // ---- The table and the send road (clsWinSock.cpp) ----
@@ -235,6 +246,8 @@ private:
     bool ValidSlot(int32_t i) const;
     void RaiseDebugMessage(const QString& text);
     void ClearAllConnections();
+    // Makes a lost listener again (from the heartbeat).
+    void RestoreListener();
     std::shared_ptr<clsSocket> NewSocket(int32_t index);
     std::shared_ptr<clsWinSock> KeepAlive();
     template <class F> void Raise(F&& raise) {
@@ -246,18 +259,30 @@ private:
     qint64 Now() const;
 
     // ---- Receive path (clsWinSockReceive.cpp) ----
-    int32_t CollectPacket(QString& read, int32_t slot, clsWinSockHTTP& packet);
-    void HandleRead(const QString& strData, QString& strSource, int32_t lngIndex);
+    int32_t CollectPacket(QByteArray& read, int32_t slot, clsWinSockHTTP& packet, bool resumes);
+    void HandleRead(const QByteArray& strData, QString& strSource, int32_t lngIndex);
+    bool HandlePacket(clsWinSockHTTP& packet, int32_t lngIndex, QString& source, QString& strSource,
+                      const QByteArray& read);
+    void KeepUnhandled(int32_t slot, const QByteArray& rest);
+    // Whether the bytes kept for all slots may grow by more for slot; when
+    // not, the slot is closed.
+    bool KeepWithinBound(int32_t slot, qsizetype more);
+    // A read notification for socket while its slot keeps bytes of an earlier
+    // read: those go on instead of a new read. False when there are none.
+    bool ContinueKeptRead(const std::shared_ptr<clsSocket>& socket);
+    // Closes slot i when its kept packet is overdue (from the heartbeat).
+    bool CloseOverduePacket(int32_t i, qint64 now);
     // False when the packet is not to be handled (and the read ends).
     bool PacketFaulted(const clsWinSockHTTP& packet, int32_t slot);
     bool AcceptSender(const clsWinSockHTTP& packet, int32_t slot);
     void ClearReassembly(ConnectionSlot& s);
+    void ReportProtocolVersion(int32_t version, int32_t slot, const QString& source);
     // Whether a peer may make this side connect to address for nick.
     bool ListedFor(const QString& address, const QString& nick) const;
 
     // ---- Transport commands (clsWinSockCommands.cpp) ----
     // One packet on a slot from source.
-    void DispatchCommand(clsWinSockHTTP& packet, int32_t slot, QString& source);
+    void DispatchCommand(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     using CommandHandler = void (*)(clsWinSock& ws, clsWinSockHTTP& packet, int32_t slot,
                                     const QString& source);
     // The handler of a SocketCommand word; null for a word the transport
@@ -294,6 +319,12 @@ private:
     // Answers "Cant Routing" to the first sender; the packet becomes "NOP".
     void RefuseRouting(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void TakeForwardedMessage(clsWinSockHTTP& packet, int32_t slot, QString& source);
+    // "Route found by Broadcast": the answer to this side's own search.
+    void TakeRouteOffer(clsWinSockHTTP& packet, int32_t slot, const QString& source);
+    // The packet's sender is a member the list holds at source, speaking on
+    // its own connection: only such a sender may offer a way to a member.
+    bool FromListedMember(const clsWinSockHTTP& packet, int32_t slot, const QString& source) const;
+    bool SearchOpenFor(const QString& address, const QString& user) const;
     void TakeRoutingFailure(clsWinSockHTTP& packet, int32_t slot);
 
     // ---- File-transfer transport (clsWinSockFileTransfer.cpp) ----
@@ -318,7 +349,7 @@ private:
     void OnFiletransferOK(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     void OnFiletransferAbort(clsWinSockHTTP& packet, int32_t slot, const QString& source);
     // Bytes of a read behind a "Filetransfer Start" packet, kept for the file.
-    void KeepFileData(int32_t slot, const QString& bytes);
+    void KeepFileData(int32_t slot, const QByteArray& bytes);
     // The heartbeat's file step on slot i (FileSending or FileReceiving set).
     void HeartBeatFileStep(int32_t i);
 
@@ -331,10 +362,19 @@ private:
     std::map<int32_t, std::weak_ptr<clsSocket>> socketMap_;
     clsSocketWindow cSocketWindow;
     bool windowMade_ = false;
+    // The listener is up (set by clsWinsock_StartListener, cleared by the
+    // unload and by the loss of the listener's slot).
     bool listening_ = false;
+    // The listener's slot was closed while this side was to listen.
+    bool listenerLost_ = false;
+    qint64 nextListenAttempt_ = 0;
     bool heartBeatBusy_ = false;
     int32_t activeSlotCount_ = 0;
     std::vector<RouteEntry> routes_;
+    // The protocol-error box: open now, and when it was last shown for a
+    // sender's address (steady-clock milliseconds, the last minute only).
+    bool protocolBoxOpen_ = false;
+    std::map<QString, qint64> protocolBoxShown_;
     // The reverse file connection's outcome: the peer's address, or "Faild".
     QString FileTransferReconnectIP;
 };

@@ -40,10 +40,7 @@ clsWinSock::CommandHandler clsWinSock::FindCommand(const QString& word) {
     static const QHash<QString, CommandHandler> handlers = {
         {wire::kHaveConnectionTo, Member<&clsWinSock::OnHaveConnectionTo>},
         {wire::kNoRouteFound, Nothing},
-        {wire::kRouteFoundByBroadcast,
-         [](clsWinSock& ws, Packet& p, int32_t slot, const QString&) {
-             ws.AddRoute(p.SocketForwardTo, p.SocketForwardToUser, slot, p.SocketConnectionQuality);
-         }},
+        {wire::kRouteFoundByBroadcast, Member<&clsWinSock::TakeRouteOffer>},
         {wire::kFiletransferWillStarting, Member<&clsWinSock::OnFiletransferWillStarting>},
         {wire::kFiletransferPleaseConnectMe, Member<&clsWinSock::OnFiletransferPleaseConnectMe>},
         {wire::kFiletransferReconnectFailed, Member<&clsWinSock::OnFiletransferReconnectFaild>},
@@ -129,9 +126,7 @@ clsWinSock::CommandHandler clsWinSock::FindCommand(const QString& word) {
     return handlers.value(word);
 }
 
-void clsWinSock::DispatchCommand(clsWinSockHTTP& packet, int32_t slot, QString& sourceRef) {
-    // The source may be the socket's own field, which a close empties.
-    const QString source = sourceRef;
+void clsWinSock::DispatchCommand(clsWinSockHTTP& packet, int32_t slot, const QString& source) {
     if (const CommandHandler handler = FindCommand(packet.SocketCommand))
         handler(*this, packet, slot, source);
     else

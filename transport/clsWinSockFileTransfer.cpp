@@ -2,7 +2,6 @@
 // file steps.
 #include "transport/clsWinSock.h"
 
-#include "platform/ansi.h"
 #include "platform/Pump.h"
 #include "platform/vb.h"
 #include "protocol/CCrypto.h"
@@ -11,14 +10,14 @@
 #include "transport/modWinsock.h"
 #include "transport/SocketCommands.h"
 
+#include <limits>
 #include <QFileInfo>
 
 namespace {
 const QString kFaild = QStringLiteral("Faild");
 // The peer must have connected back within more than this many whole seconds.
 constexpr qint64 kReverseConnectSeconds = 10;
-// Heartbeat calls of about 29 ms turn a chunk's seconds into calls.
-constexpr double kHeartBeatsPerSecond = 1000.0 / 29.0;
+constexpr double kMicrosecondsPerSecond = 1e6;
 // Below this many bytes per share, the sends share time instead of chunks.
 constexpr double kMinSharedChunk = 500;
 constexpr int32_t kDefaultBudget = 3000;
@@ -26,6 +25,39 @@ constexpr int32_t kDefaultBudget = 3000;
 // The last path component, with "\" and "/" both separators.
 QString BaseName(const QString& path) {
     return path.mid(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
+}
+
+// Longer than this, the text behind the last dot is no extension to keep.
+constexpr qsizetype kMaxExtensionBytes = 32;
+
+// The characters of text that fit in bytes bytes of UTF-8, never half a
+// character.
+qsizetype FittingPrefix(QStringView text, qsizetype bytes) {
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char16_t c = text[at].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && at + 1 < text.size();
+        const qsizetype width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (width > bytes)
+            break;
+        bytes -= width;
+        at += pair ? 2 : 1;
+    }
+    return at;
+}
+
+// A name longer than a file system holds keeps its extension and as much of
+// its start as fits.
+QString FitName(const QString& name) {
+    if (name.toUtf8().size() <= clsWinSock::kMaxNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    if (extension.toUtf8().size() > kMaxExtensionBytes)
+        extension.clear();
+    const QString stem = extension.isEmpty() ? name : name.left(dot);
+    const qsizetype room = clsWinSock::kMaxNameBytes - extension.toUtf8().size();
+    return stem.left(FittingPrefix(stem, room)) + extension;
 }
 } // namespace
 
@@ -36,7 +68,7 @@ QString clsWinSock::SafeOfferedName(const QString& offered) {
         name = name.mid(2);
     if (name.isEmpty() || name == "." || name == "..")
         return {};
-    return name;
+    return FitName(name);
 }
 
 QString clsWinSock::SlotFileName(int32_t slot) const {
@@ -227,23 +259,24 @@ void clsWinSock::RemoveFileTransferSend() {
     PlanFileSendRate(-1);
 }
 
+// The interval is the time the step's characters take at the send's share
+// of the budget, so the running sends together move the budget, whatever
+// the heartbeat's period (the steps are timed on the steady clock).
 void clsWinSock::PlanFileSendRate(int32_t change) {
     mod_.RunningFileSends = std::max(mod_.RunningFileSends + change, 0);
     const int32_t sends = std::max(mod_.RunningFileSends, 1);
     if (mod_.UploadBandwidth == 0)
         mod_.UploadBandwidth = kDefaultBudget;
-    const double budget = mod_.UploadBandwidth;
     int32_t chunk = mod_.UploadBandwidth / 8;
     if (mod_.SendBufferSize > 0 && chunk > mod_.SendBufferSize - 1)
         chunk = mod_.SendBufferSize - 1;
-    const double calls = chunk / budget * kHeartBeatsPerSecond;
-    if (double(chunk) / sends >= kMinSharedChunk) {
-        mod_.FileChunkInterval = vb::CLng(calls);
-        mod_.FileChunkSize = vb::CLng(double(chunk) / sends);
-    } else {
-        mod_.FileChunkInterval = vb::CLng(calls * sends);
-        mod_.FileChunkSize = chunk;
-    }
+    // The sends share the chunk, or the time when a share would be too small.
+    mod_.FileChunkSize =
+        double(chunk) / sends >= kMinSharedChunk ? vb::CLng(double(chunk) / sends) : chunk;
+    const double share = double(mod_.UploadBandwidth) / sends;
+    const double interval = std::max(mod_.FileChunkSize, 1) / share * kMicrosecondsPerSecond;
+    mod_.FileChunkInterval =
+        vb::CLng(std::min(interval, double(std::numeric_limits<int32_t>::max())));
 }
 
 void clsWinSock::OnFiletransferWillStarting(clsWinSockHTTP& packet, int32_t slot,
@@ -321,12 +354,12 @@ void clsWinSock::OnFiletransferStart(clsWinSockHTTP&, int32_t slot, const QStrin
     s.FileReceiving = true;
 }
 
-void clsWinSock::KeepFileData(int32_t slot, const QString& bytes) {
+void clsWinSock::KeepFileData(int32_t slot, const QByteArray& bytes) {
     if (bytes.isEmpty() || !ValidSlot(slot))
         return;
     const ConnectionSlot& s = slots_[size_t(slot)];
     if (s.FileReceiving && s.Socket)
-        s.Socket->KeepFileData(ansi::ToBytes(bytes));
+        s.Socket->KeepFileData(bytes);
 }
 
 // At the sender: the receiver accepted; the data starts. Only on the file

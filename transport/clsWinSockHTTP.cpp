@@ -1,5 +1,6 @@
 #include "transport/clsWinSockHTTP.h"
 
+#include "platform/ansi.h"
 #include "platform/Clock.h"
 #include "platform/vb.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kMarker = QStringLiteral("DataQVLM: \r\n");
+constexpr QByteArrayView kMarkerBytes("DataQVLM: \r\n");
 
 bool HasLineBreakOrNul(const QString& value) {
     return value.contains(u'\r') || value.contains(u'\n') || value.contains(QChar(0));
@@ -50,23 +52,48 @@ int32_t Int32(const QString& value) {
     return std::isnan(v) ? 0 : int32_t(v);
 }
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Where an ASCII text (a header name, the marker) first stands in bytes,
+// ASCII letters compared without case (as the code page's text compares
+// them: no other character of it folds to an ASCII letter); -1 when nowhere.
+qsizetype FindAscii(QByteArrayView bytes, QByteArrayView ascii) {
+    const qsizetype last = bytes.size() - ascii.size();
+    for (qsizetype at = 0; at <= last; ++at) {
+        qsizetype i = 0;
+        while (i < ascii.size() && AsciiLower(bytes[at + i]) == AsciiLower(ascii[i]))
+            ++i;
+        if (i == ascii.size())
+            return at;
+    }
+    return -1;
+}
+
 // "Name: " anywhere in the region, ignoring case, up to the next CR LF.
-QString HeaderValue(const QString& region, const QString& name) {
-    const QString key = name + QStringLiteral(": ");
-    const qsizetype at = region.indexOf(key, 0, Qt::CaseInsensitive);
+QString HeaderValue(QByteArrayView region, const char* name) {
+    const QByteArray key = QByteArray(name) + ": ";
+    const qsizetype at = FindAscii(region, key);
     if (at < 0)
         return {};
     const qsizetype start = at + key.size();
-    const qsizetype end = region.indexOf(kCrLf, start);
+    const qsizetype end = region.indexOf(QByteArrayView("\r\n"), start);
     if (end < 0)
         return {};
-    return Safe(region.mid(start, end - start));
+    return Safe(ansi::FromBytes(region.data() + start, end - start));
 }
 
-// The part of a text in which header values are looked up: before the marker.
-QString BeforeMarker(const QString& text) {
-    const qsizetype m = text.indexOf(kMarker, 0, Qt::CaseInsensitive);
-    return m < 0 ? text : text.left(m);
+// The text of the bytes from begin up to end, as far as they are there.
+QString Text(QByteArrayView bytes, qsizetype begin, qsizetype end) {
+    end = std::min(end, bytes.size());
+    return end > begin ? ansi::FromBytes(bytes.data() + begin, end - begin) : QString();
+}
+
+// The part of a packet in which header values are looked up: before the marker.
+QByteArrayView BeforeMarker(QByteArrayView bytes) {
+    const qsizetype m = FindAscii(bytes, kMarkerBytes);
+    return m < 0 ? bytes : bytes.first(m);
 }
 
 } // namespace
@@ -137,8 +164,9 @@ QString clsWinSockHTTP::GetHTTP_Packet() {
     return head + kCrLf + body;
 }
 
-void clsWinSockHTTP::SetHTTPRequest(const QString& HTTPHeader) {
+void clsWinSockHTTP::SetHTTPRequest(const QByteArray& HTTPHeader) {
     stored_ = HTTPHeader;
+    packetStart_ = packetSize_ = rest_ = 0;
     GetNextHTTPRequest();
 }
 
@@ -162,72 +190,71 @@ void clsWinSockHTTP::ClearParsed() {
     errorDescription_.clear();
 }
 
-void clsWinSockHTTP::ParseValues(const QString& region) {
-    const QString myIP = HeaderValue(region, QStringLiteral("MyIP"));
+void clsWinSockHTTP::ParseValues(QByteArrayView region) {
+    const QString myIP = HeaderValue(region, "MyIP");
     sourceIP_ = IsDottedQuad(myIP) ? myIP : QString();
-    Connection = HeaderValue(region, QStringLiteral("Connection"));
-    Content_Type = HeaderValue(region, QStringLiteral("Content-Type"));
-    Content_Range = Int32(HeaderValue(region, QStringLiteral("Content-Range")));
-    OverProxy = !HeaderValue(region, QStringLiteral("Via")).isEmpty();
-    FileLength = Int32(HeaderValue(region, QStringLiteral("FileLength")));
-    FileName = HeaderValue(region, QStringLiteral("FileName"));
-    User = HeaderValue(region, QStringLiteral("Username"));
-    SocketConnectionQuality = Int32(HeaderValue(region, QStringLiteral("ConnectionQuality")));
-    SocketCommand = HeaderValue(region, QStringLiteral("SocketCommand"));
-    SocketCommandRouting = HeaderValue(region, QStringLiteral("SocketCommandRouting"));
-    const QString forwardTo = HeaderValue(region, QStringLiteral("SocketForwardTo"));
+    Connection = HeaderValue(region, "Connection");
+    Content_Type = HeaderValue(region, "Content-Type");
+    Content_Range = Int32(HeaderValue(region, "Content-Range"));
+    OverProxy = !HeaderValue(region, "Via").isEmpty();
+    FileLength = Int32(HeaderValue(region, "FileLength"));
+    FileName = HeaderValue(region, "FileName");
+    User = HeaderValue(region, "Username");
+    SocketConnectionQuality = Int32(HeaderValue(region, "ConnectionQuality"));
+    SocketCommand = HeaderValue(region, "SocketCommand");
+    SocketCommandRouting = HeaderValue(region, "SocketCommandRouting");
+    const QString forwardTo = HeaderValue(region, "SocketForwardTo");
     SocketForwardTo = IsDottedQuad(forwardTo) ? forwardTo : QString();
-    SocketForwardToUser = HeaderValue(region, QStringLiteral("SocketForwardToUser"));
-    ClientProtokollVersion = Int32(HeaderValue(region, QStringLiteral("ProtokollVersion")));
+    SocketForwardToUser = HeaderValue(region, "SocketForwardToUser");
+    ClientProtokollVersion = Int32(HeaderValue(region, "ProtokollVersion"));
 }
 
 void clsWinSockHTTP::GetNextHTTPRequest() {
-    const QString s = std::exchange(stored_, QString());
+    const QByteArrayView s = QByteArrayView(stored_).sliced(rest_);
+    packetStart_ = rest_;
     messageWaiting_ = !s.isEmpty();
     ClearParsed();
     fault_ = Fault::None;
 
-    const qsizetype e = s.indexOf(QStringLiteral("\r\n\r\n"));
+    const qsizetype e = s.indexOf(QByteArrayView("\r\n\r\n"));
     headerLength_ = e >= 0 ? int32_t(e + 4) : 0;
-    const QString headBlock = e >= 0 ? s.left(headerLength_) : s;
+    // A head beyond the bound is not looked into.
+    const bool headFits = e >= 0 ? headerLength_ <= kMaxHeadLength : s.size() <= kMaxHeadLength;
     const double length =
-        Number(HeaderValue(BeforeMarker(headBlock), QStringLiteral("Content-Length")));
+        headFits ? Number(HeaderValue(BeforeMarker(e >= 0 ? s.first(headerLength_) : s),
+                                      "Content-Length"))
+                 : 0;
     const bool byLength = e >= 0 && length > 0;
 
-    if (headerLength_ > kMaxHeadLength || (!byLength && s.size() > kMaxHeadLength))
+    if (!headFits || (!byLength && s.size() > kMaxHeadLength))
         fault_ = Fault::HeadTooLong;
     else if (std::isnan(length) || length > kMaxContentLength)
         fault_ = Fault::ContentLengthTooLarge;
     if (fault_ != Fault::None) {
         Content_Length = 0;
         isBufferCalculate_ = false;
-        packetForBuffer_ = s;
+        packetSize_ = s.size();
+        rest_ = stored_.size();
         return;
     }
     Content_Length = std::isnan(length) ? 0 : int32_t(length);
 
     const qsizetype declaredEnd = qsizetype(headerLength_) + Content_Length;
-    const QString packet = byLength ? s.left(declaredEnd) : s;
+    const QByteArrayView packet = byLength ? s.first(std::min(declaredEnd, s.size())) : s;
 
-    if (s.startsWith(QStringLiteral("HTTP/1."), Qt::CaseInsensitive)) {
-        errorCode_ = s.mid(9, 3);
-        const qsizetype lineEnd = s.indexOf(kCrLf);
+    if (FindAscii(s.first(std::min<qsizetype>(7, s.size())), "HTTP/1.") == 0) {
+        errorCode_ = Text(s, 9, 12);
+        const qsizetype lineEnd = s.indexOf(QByteArrayView("\r\n"));
         if (lineEnd > 13)
-            errorDescription_ = s.mid(13, lineEnd - 13);
+            errorDescription_ = Text(s, 13, lineEnd);
     }
 
-    ParseValues(BeforeMarker(packet));
-
-    const qsizetype m = packet.indexOf(kMarker, 0, Qt::CaseInsensitive);
-    if (m >= 0) {
-        const qsizetype start = m + kMarker.size();
-        const qsizetype end = std::min(declaredEnd, s.size());
-        if (end > start)
-            RequestMessage = s.mid(start, end - start);
-    }
+    const QByteArrayView region = BeforeMarker(packet);
+    ParseValues(region);
+    if (region.size() < packet.size())
+        RequestMessage = Text(s, region.size() + kMarkerBytes.size(), declaredEnd);
 
     isBufferCalculate_ = byLength;
-    packetForBuffer_ = packet;
-    if (byLength)
-        stored_ = s.mid(packet.size());
+    packetSize_ = packet.size();
+    rest_ = byLength ? packetStart_ + packetSize_ : stored_.size();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -12,8 +14,10 @@ class Clock;
 // the message. Both the writer (GetHTTP_Packet) and the parser of one read
 // (SetHTTPRequest, then GetNextHTTPRequest per packet).
 //
-// Text is one character per wire byte (Windows-1252, platform/ansi), so every
-// count here is a byte count on the wire.
+// The parser reads wire bytes and makes text (Windows-1252, platform/ansi,
+// one character per byte) only of the values it gives; the writer gives the
+// text of a packet, one character per wire byte. Every count here is a byte
+// count on the wire.
 //
 // Bounds the parser keeps against a peer: header values are looked up only
 // before the marker line; a value holding CR, LF or NUL is empty, and so is a
@@ -37,18 +41,20 @@ public:
                    int32_t peerPort = kDefaultPeerPort);
 
     // Results of the last parse.
-    const QString& GetPacketForBuffer() const { return packetForBuffer_; }
+    // The current packet's bytes that are present.
+    QByteArray GetPacketForBuffer() const { return stored_.mid(packetStart_, packetSize_); }
     bool IsBufferCalculate() const { return isBufferCalculate_; }
     const QString& ErrorCode() const { return errorCode_; }
     const QString& ErrorDescription() const { return errorDescription_; }
     const QString& SourceIP() const { return sourceIP_; }
     int32_t MessageLength() const { return int32_t(RequestMessage.size()); }
     bool MessageWaiting() const { return messageWaiting_; }
-    int32_t PacketSize() const { return int32_t(packetForBuffer_.size()); }
+    int32_t PacketSize() const { return int32_t(packetSize_); }
     int32_t HeaderLength() const { return headerLength_; }
     Fault PacketFault() const { return fault_; }
-    // The text behind the current packet that is not parsed yet.
-    const QString& UnparsedRest() const { return stored_; }
+    // The bytes behind the current packet that are not parsed yet.
+    QByteArray UnparsedRest() const { return stored_.mid(rest_); }
+    qsizetype UnparsedSize() const { return stored_.size() - rest_; }
 
     // Written by GetHTTP_Packet and set by a parse.
     QString Connection = QStringLiteral("keep-alive");
@@ -71,9 +77,9 @@ public:
     bool OverProxy = false;
     bool Answer = true;
 
-    // Replaces the stored text with a read and parses its first packet.
-    void SetHTTPRequest(const QString& HTTPHeader);
-    // Parses the packet at the front of the stored text and splits it off.
+    // Replaces the stored bytes with a read and parses its first packet.
+    void SetHTTPRequest(const QByteArray& HTTPHeader);
+    // Parses the packet at the front of the unparsed bytes and splits it off.
     void GetNextHTTPRequest();
     // The packet text of the current properties; sets Content_Length.
     QString GetHTTP_Packet();
@@ -84,12 +90,16 @@ public:
 
 private:
     void ClearParsed();
-    void ParseValues(const QString& region);
+    void ParseValues(QByteArrayView region);
 
     const Clock& clock_;
     int32_t peerPort_;
-    QString stored_;
-    QString packetForBuffer_;
+    // The read; the current packet is packetSize_ bytes at packetStart_, and
+    // the bytes from rest_ on are not parsed yet.
+    QByteArray stored_;
+    qsizetype packetStart_ = 0;
+    qsizetype packetSize_ = 0;
+    qsizetype rest_ = 0;
     bool isBufferCalculate_ = false;
     QString errorCode_;
     QString errorDescription_;

@@ -47,12 +47,15 @@ void clsWinSock::HeartBeat() {
     }
     activeSlotCount_ = newCount;
     EndRouteSearches();
+    RestoreListener();
 }
 
 // now: the beat's clock reading, renewed here after each step that can let
 // events run (a send, an event handler, a file step).
 void clsWinSock::HeartBeatSlot(int32_t i, qint64& now, int32_t& newCount) {
     ConnectionSlot& s = slots_[size_t(i)];
+    if (CloseOverduePacket(i, now))
+        return;
     if (mod_.ProxyEnabled && (now - s.LastProxyPoll) / kSecondMs > kProxyPollSeconds &&
         !s.FileReceiving && !s.FileSending) {
         SendProxyPoll(i);
@@ -90,9 +93,11 @@ void clsWinSock::EndRouteSearches() {
             if ((Now() - *route.SearchStarted) / kSecondMs <= kRouteSearchSeconds)
                 continue;
             route.SearchStarted.reset();
+            route.SearchOpen = false;
             Raise([&](clsWinSockEvents& e) { e.GatewayConnectionHasLost(ip, user); });
         } else {
             route.SearchStarted.reset();
+            route.SearchOpen = false;
             Raise([&](clsWinSockEvents& e) { e.GatewayFoundByBroadcast(ip, user); });
         }
     }

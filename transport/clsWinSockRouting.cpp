@@ -77,6 +77,8 @@ void clsWinSock::GatewayLost(int32_t slot) {
         Raise([&](clsWinSockEvents& e) { e.GatewaySearchByBroadcast(ip, user); });
         routes_[r].Gateway = NoSlot();
         routes_[r].Quality = 0;
+        // Answers may come while the questions go out.
+        routes_[r].SearchOpen = true;
         for (int32_t i = 0; i <= mod_.MaxConn && ValidSlot(i); ++i) {
             const ConnectionSlot& s = slots_[size_t(i)];
             if (!s.InUse || s.RemoteIP.isEmpty() || s.UserName.isEmpty())
@@ -151,19 +153,60 @@ void clsWinSock::RefuseRouting(clsWinSockHTTP& packet, int32_t slot, const QStri
                          wire::kCantRouting, slot);
 }
 
+bool clsWinSock::FromListedMember(const clsWinSockHTTP& packet, int32_t slot,
+                                  const QString& source) const {
+    return !packet.User.isEmpty() &&
+           slots_[size_t(slot)].UserName.compare(packet.User, Qt::CaseInsensitive) == 0 &&
+           ListedFor(source, packet.User);
+}
+
+bool clsWinSock::SearchOpenFor(const QString& address, const QString& user) const {
+    for (const RouteEntry& entry : routes_)
+        if (entry.SearchOpen && RouteMatches(entry, address, user))
+            return true;
+    return false;
+}
+
 // At the final receiver: the packet is handled as coming from the member
-// that first sent it, provided the member list holds that member at that
-// address; a gateway cannot speak for anyone else.
+// that first sent it, provided both the gateway and that member are members
+// the list holds at their addresses; the way back through the gateway is
+// kept unless a direct connection to that member is open.
 void clsWinSock::TakeForwardedMessage(clsWinSockHTTP& packet, int32_t slot, QString& source) {
-    if (!ListedFor(packet.SocketForwardTo, packet.SocketForwardToUser)) {
+    const QString& from = packet.SocketForwardTo;
+    const QString& fromUser = packet.SocketForwardToUser;
+    if (!FromListedMember(packet, slot, source)) {
+        WriteSocketLog("Forwarded message from an unlisted gateway dropped: " + packet.User, slot,
+                       SocketLog::WarningEX);
+        packet.SocketCommand = wire::kNop;
+        return;
+    }
+    if (!ListedFor(from, fromUser)) {
         WriteSocketLog("Forwarded message for an unlisted member dropped: " + RouteName(packet),
                        slot, SocketLog::WarningEX);
         packet.SocketCommand = wire::kNop;
         return;
     }
+    if (!ValidSlot(FindSlotByUser(from, fromUser, false)))
+        AddRoute(from, fromUser, slot, 0);
     WriteSocketLog(QStringLiteral("Successful Message routed"), slot, SocketLog::InfoEX);
-    packet.User = packet.SocketForwardToUser;
-    source = packet.SocketForwardTo;
+    packet.User = fromUser;
+    source = from;
+}
+
+void clsWinSock::TakeRouteOffer(clsWinSockHTTP& packet, int32_t slot, const QString& source) {
+    QString refusal;
+    if (!FromListedMember(packet, slot, source))
+        refusal = "from an unlisted member: " + packet.User;
+    else if (!SearchOpenFor(packet.SocketForwardTo, packet.SocketForwardToUser))
+        refusal = "without a search: " + RouteName(packet);
+    else if (ValidSlot(FindSlotByUser(packet.SocketForwardTo, packet.SocketForwardToUser, false)))
+        refusal = "beside a direct connection: " + RouteName(packet);
+    if (!refusal.isEmpty()) {
+        WriteSocketLog("Route offer refused, " + refusal, slot, SocketLog::WarningEX);
+        return;
+    }
+    AddRoute(packet.SocketForwardTo, packet.SocketForwardToUser, slot,
+             packet.SocketConnectionQuality);
 }
 
 void clsWinSock::TakeRoutingFailure(clsWinSockHTTP& packet, int32_t slot) {

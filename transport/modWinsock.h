@@ -11,7 +11,9 @@ class modWinsock {
 public:
     // Upload budget in characters per second.
     int32_t UploadBandwidth = 0;
-    // Characters per file-send step, and heartbeat calls between two steps.
+    // The file-send plan: characters per step of one send, and the time
+    // between two steps of one send in microseconds of the steady clock
+    // (what the step's characters take at the send's share of the budget).
     int32_t FileChunkSize = 0;
     int32_t FileChunkInterval = 0;
     int32_t RunningFileSends = 0;

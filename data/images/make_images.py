@@ -389,6 +389,34 @@ def animation():
     return frames + [("ConnectDefault", animation_frame(None))]
 
 
+# --- the close button (resources 101 to 103) ---------------------------------
+
+def close_cross(c, colour, dx=0.0, dy=0.0, width=1.7):
+    c.stroke([(5.0 + dx, 5.0 + dy), (11.0 + dx, 11.0 + dy)], colour, width)
+    c.stroke([(5.0 + dx, 11.0 + dy), (11.0 + dx, 5.0 + dy)], colour, width)
+
+
+def close_normal(c):
+    c.rect((1.0, 1.0, 15.0, 15.0), (150, 158, 168), 2.6)
+    c.rect((2.0, 2.0, 14.0, 14.0), (244, 245, 247), 1.8)
+    close_cross(c, SLATE)
+
+
+def close_hover(c):
+    c.rect((1.0, 1.0, 15.0, 15.0), darker(RED), 2.6)
+    c.rect((2.0, 2.0, 14.0, 14.0), (232, 72, 66), 1.8)
+    close_cross(c, WHITE)
+
+
+def close_pressed(c):
+    c.rect((1.0, 1.0, 15.0, 15.0), darker(RED, 0.5), 2.6)
+    c.rect((2.0, 2.0, 14.0, 14.0), darker(RED, 0.8), 1.8)
+    close_cross(c, WHITE, 0.5, 0.5)
+
+
+CLOSE_BUTTON = [("CloseNormal", close_normal), ("CloseHover", close_hover), ("ClosePressed", close_pressed)]
+
+
 # --- output -----------------------------------------------------------------
 
 def render(painter, size, units=16, hard_alpha=False):
@@ -408,6 +436,8 @@ def pictures():
     for form in ("dlgConnectingState", "dlgLogin"):
         for key, image in frames:
             yield form + ".Iml_Animation", key, image
+    for key, painter in CLOSE_BUTTON:
+        yield "CloseButton.Resources", key, render(painter, 16)
 
 
 MANIFEST_HEAD = """\

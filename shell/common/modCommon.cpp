@@ -108,6 +108,10 @@ int32_t modCommon::TranslateColor(int64_t color, int /*palette*/) {
     }
 }
 
+QColor modCommon::ColorOfRef(int32_t colorRef) {
+    return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
 QWidget* modCommon::GetTopParent(QWidget* window) {
     while (window && window->parentWidget())
         window = window->parentWidget();
@@ -117,16 +121,16 @@ QWidget* modCommon::GetTopParent(QWidget* window) {
 void modCommon::SetVisualStyle(QWidget* window, bool enable) {
     if (!window)
         return;
-    static QPointer<QStyle> plain;
+    static QPointer<QStyle> fusion;
     if (enable) {
         window->setStyle(nullptr);
         return;
     }
-    if (!plain) {
-        plain = QStyleFactory::create(QStringLiteral("Windows"));
-        if (plain)
-            plain->setParent(qApp);
+    if (!fusion) {
+        fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        if (fusion)
+            fusion->setParent(qApp);
     }
-    if (plain)
-        window->setStyle(plain);
+    if (fusion)
+        window->setStyle(fusion);
 }

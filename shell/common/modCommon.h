@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <QColor>
 #include <QString>
 
 class QWidget;
@@ -26,9 +27,12 @@ public:
     // entry (0x01000000 + index) or a plain reference as it is; 65535 for
     // anything else.
     static int32_t TranslateColor(int64_t color, int palette = 0);
+    // A colour reference (0x00BBGGRR) as Qt's colour.
+    static QColor ColorOfRef(int32_t colorRef);
     // The outermost parent of a window; the window itself without one.
     static QWidget* GetTopParent(QWidget* window);
-    // false: the window is drawn with the plain style instead of the desktop's.
+    // false: the window is drawn with Qt's own Fusion style instead of the
+    // desktop's; true: with the desktop's again.
     static void SetVisualStyle(QWidget* window, bool enable);
     static bool ThemeActive() { return true; }
     static bool IsWinNT() { return true; }

@@ -24,6 +24,8 @@ BUDDY_KEYS = (
     "StateBusy StateBreak StateAway RemoteUser UnknownState Online Online16 Offline Offline16").split()
 TOOLBAR_KEYS = ["Logout", "Login", "Refresh", "Settings", "Info", "Codeboard"]
 ANIMATION_KEYS = ["Connect%02d" % i for i in range(1, 8)] + ["ConnectDefault"]
+# The close button's resources 101, 102 and 103, in that order.
+CLOSE_KEYS = ["CloseNormal", "CloseHover", "ClosePressed"]
 
 # Pictures that stand for different things side by side (tree, toolbar, tray).
 MUST_DIFFER = ["LocalUser", "OfflineUser", "RemoteUser", "StateAway", "StateLongAway", "StateBreak",
@@ -66,6 +68,7 @@ class InstalledPictures(unittest.TestCase):
         self.assertEqual(self.keys("dlgMain.imlToolbar"), TOOLBAR_KEYS)
         for form in ("dlgConnectingState", "dlgLogin"):
             self.assertEqual(self.keys(form + ".Iml_Animation"), ANIMATION_KEYS)
+        self.assertEqual(self.keys("CloseButton.Resources"), CLOSE_KEYS)
 
     def test_every_picture_is_a_valid_png_of_its_size(self):
         pngcheck = shutil.which("pngcheck")
@@ -91,11 +94,14 @@ class InstalledPictures(unittest.TestCase):
             self.assertEqual(size, expected, key)
         for _, _, size in self.lists["dlgConnectingState.Iml_Animation"]:
             self.assertEqual(size, (32, 32))
+        for _, _, size in self.lists["CloseButton.Resources"]:
+            self.assertEqual(size, (16, 16))
 
     def test_state_and_group_pictures_differ(self):
         files = {key: os.path.join(INSTALLED, self.entry("dlgMain.imlBuddyIcons", key)[1]) for key in MUST_DIFFER}
         frames = [os.path.join(INSTALLED, f) for _, f, _ in self.lists["dlgConnectingState.Iml_Animation"]]
-        for (a, pa), (b, pb) in itertools.combinations(list(files.items()) + list(enumerate(frames)), 2):
+        close = [(k, os.path.join(INSTALLED, f)) for k, f, _ in self.lists["CloseButton.Resources"]]
+        for (a, pa), (b, pb) in itertools.combinations(list(files.items()) + list(enumerate(frames)) + close, 2):
             self.assertNotEqual(pixels(pa), pixels(pb), "%s and %s look the same" % (a, b))
 
     def test_installed_copy_matches_the_sources(self):

@@ -180,4 +180,58 @@ TEST(AdapterMouse, ButtonMessagesCarryClientPositionAndCanBeSwallowed) {
     EXPECT_EQ(bar->presses, 2);
 }
 
+TEST(AdapterMouse, KeyStateIsThatOfTheMessageBeingHandled) {
+    QWidget top;
+    auto* bar = new QWidget(&top);
+    bar->resize(50, 20);
+    Sink sink;
+    clsHook hook(&sink);
+    hook.CreateHook(bar);
+    hook.AddMessage(WM_LBUTTONDOWN);
+    Qt::KeyboardModifiers modifiers;
+    Qt::MouseButtons buttons;
+    sink.answer = [&](WM_CONST&, WPARAM&, LPARAM&, LRESULT&) {
+        modifiers = HookEventFilter::MessageModifiers();
+        buttons = HookEventFilter::MessageButtons();
+    };
+    // Alt has no bit in the message: the key state tells it.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), bar->mapToGlobal(QPointF(3, 3)),
+                      Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton,
+                      Qt::AltModifier | Qt::ShiftModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    ASSERT_EQ(sink.Messages(), std::vector<WM_CONST>{WM_LBUTTONDOWN});
+    EXPECT_EQ(modifiers, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(buttons, Qt::LeftButton | Qt::MiddleButton);
+    EXPECT_EQ(HookEventFilter::MessageModifiers(), QGuiApplication::keyboardModifiers())
+        << "outside a message, the application's state";
+}
+
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(AdapterPaint, PaintingSendsWmPaintFirst) {
+    PaintCounter window;
+    window.resize(60, 40);
+    Sink sink;
+    clsHook hook(&sink);
+    hook.CreateHook(&window);
+    hook.AddMessage(WM_PAINT);
+    sink.answer = [](WM_CONST& m, WPARAM&, LPARAM&, LRESULT& r) {
+        m = WM_NULL; // a handler cannot keep the window from painting
+        r = 1;
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sink.seen.clear();
+    window.paints = 0;
+    window.repaint();
+    EXPECT_EQ(sink.Messages(), std::vector<WM_CONST>{WM_PAINT});
+    EXPECT_EQ(window.paints, 1);
+}
+
 } // namespace

@@ -102,6 +102,26 @@ TEST_F(IniTest, AUnicodeFileWithAByteOrderMarkIsReadAsUtf16) {
     EXPECT_EQ(ini::Read(path, "M", "A"), QString::fromUtf8("für"));
 }
 
+// A lone surrogate in a Unicode file: it cannot go into the UTF-8 file that
+// is written back, and the lines around it are still lines.
+TEST_F(IniTest, ALoneSurrogateInAUnicodeFileIsReadAsAReplacementCharacter) {
+    QByteArray be("\xfe\xff");
+    for (const char16_t c : u"\xdf86\n[M]\nA=x\xd800\n")
+        if (c)
+            be += char(c >> 8), be += char(c & 0xFF);
+    Put(be);
+    EXPECT_EQ(ini::Read(path, "M", "A"), QString::fromUtf16(u"x\xfffd"));
+    ASSERT_TRUE(ini::Write(path, "M", "B", "1"));
+    EXPECT_EQ(Bytes(), "\xef\xbf\xbd\n[M]\nA=x\xef\xbf\xbd\nB=1\n");
+
+    IniDocument doc;
+    doc.FromText(QString::fromUtf16(u"\xdf86\n[M]\r\nA=1\r"));
+    EXPECT_EQ(doc.Value("M", "A"), "1");
+    const QString text = doc.ToText();
+    doc.FromText(text);
+    EXPECT_EQ(doc.ToText(), text);
+}
+
 TEST_F(IniTest, WritesReplaceTheFileWithMode0600AndLeaveNoTemporaryFile) {
     Put("[A]\nb=1\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);

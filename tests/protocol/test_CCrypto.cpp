@@ -4,8 +4,12 @@
 #include "protocol/CCrypto.h"
 #include "protocol/CEncoding.h"
 #include "protocol/CKeys.h"
+#include "protocol/CryptedFileReader.h"
+#include "protocol/CryptedFileWriter.h"
 #include "tests/protocol/VbErrorOf.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -81,6 +85,20 @@ protected:
     CKeys keys;
     CCrypto crypto{clock, keys};
 };
+
+// The file image of the bytes 0 to 199 under the key "sessionkey" at
+// 2026-12-24 18:30:05 UTC, from tests/data/cipher_reference.py.
+constexpr const char* kCountingFileImage =
+    "c41f908d0eeb21f0d0e1943a79074689aa657ddf3a7c5c93a295c3178eeed91944605372e44a8604fe871bd55"
+    "428de0af29f3696cac8ff0a043bc10dc622aa7e13d3e2142da34ed922ea3d6aba871becf60998bb12e4de960f"
+    "1f029c5e4382d3ddd9dd0011313137c0c54a004de61b404ea1e8ffb371e6bc3d560212a49a80553386f8a075d"
+    "9c6213e0e5fc2cef3c459639af4318ee1077b71899c064b91debffffcc1f83ccda394761672e4629cdee37fb2"
+    "29be6e4ecd403a25debda171059c15f48f9a34bf8e7de0768e5a13d405ce415c81c3969ce9af33750cca5024d"
+    "44200c7d97a62ac543aad642d6b01";
+
+QByteArray Sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 // The bytes of key "abc": the check words are its digest.
 constexpr uint32_t AbcDigest[8] = {0xba7816bf, 0x8f01cfea, 0x414140de, 0x5dae2223,
@@ -226,13 +244,7 @@ TEST_F(CryptoTest, OutputEqualsTheReferenceImplementation) {
         {"Hallo Welt", "abc", 8, true, "",
          "7e181317078415e3d669bf1678baeacf018fde4041412322ae5da36103b09c7a179661ff10b4ad1500f2ad642"
          "d6b"},
-        {counting, "sessionkey", 8, true, QString(QChar(1)),
-         "c41f908d0eeb21f0d0e1943a79074689aa657ddf3a7c5c93a295c3178eeed91944605372e44a8604fe871bd55"
-         "428de0af29f3696cac8ff0a043bc10dc622aa7e13d3e2142da34ed922ea3d6aba871becf60998bb12e4de960f"
-         "1f029c5e4382d3ddd9dd0011313137c0c54a004de61b404ea1e8ffb371e6bc3d560212a49a80553386f8a075d"
-         "9c6213e0e5fc2cef3c459639af4318ee1077b71899c064b91debffffcc1f83ccda394761672e4629cdee37fb2"
-         "29be6e4ecd403a25debda171059c15f48f9a34bf8e7de0768e5a13d405ce415c81c3969ce9af33750cca5024d"
-         "44200c7d97a62ac543aad642d6b01"},
+        {counting, "sessionkey", 8, true, QString(QChar(1)), kCountingFileImage},
         {"Kennwort", ansi::FromBytes(settingsKey), 0, false, "", "42e29188f77a586d"},
     };
     for (const auto& c : cases) {
@@ -346,6 +358,8 @@ TEST_F(CryptoTest, EncodedCommandTextsCarryTheCipherOutput) {
     EXPECT_EQ(ansi::FromBytes(plain), line);
 }
 
+// Transferred files: the image streams through CryptedFileReader at the
+// sender and CryptedFileWriter at the receiver, one piece at a time.
 class CryptedFileTest : public CryptoTest {
 protected:
     QString Path(const char* name) const { return dir.filePath(name); }
@@ -358,47 +372,121 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
+    // Every name in the folder, temporary files included.
+    QStringList Names() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    // The whole image of a file, read in pieces of `piece` bytes.
+    static QByteArray Image(CryptedFileReader& reader, qint64 piece) {
+        QByteArray image;
+        for (qint64 n = 0; n < reader.Size() + 1; n += piece)
+            reader.Read(piece, image);
+        return image;
+    }
+    // Writes an image in pieces and saves it, maxBytes deciphered per call.
+    CryptedFileWriter::State Store(CCrypto& with, const QString& path, const QByteArray& image,
+                                   qint64 piece = 1000, qint64 maxBytes = 4096) {
+        CryptedFileWriter writer(path, image.size());
+        for (qsizetype at = 0; at < image.size(); at += piece)
+            EXPECT_TRUE(writer.Write(image.constData() + at, std::min(piece, image.size() - at)));
+        auto state = CryptedFileWriter::State::Deciphering;
+        for (int calls = 0; calls < 100000 && state == CryptedFileWriter::State::Deciphering;
+             ++calls)
+            state = writer.Save(with, "10.0.0.5", "anna", maxBytes);
+        return state;
+    }
     QTemporaryDir dir;
 };
 
-TEST_F(CryptedFileTest, EncryptedFileRoundTripReplacesALongerFile) {
-    const QByteArray content = RandomBytes(3000);
-    Write(Path("send.bin"), content);
-    Write(Path("recv.bin"), QByteArray(10000, 'z'));
+// What goes on the wire stays as it was: the image read in pieces equals the
+// whole-file cipher output (Crypt with 8 check words, a time stamp and the
+// byte 1, under the same time stamp) for every size and every piece size,
+// chunk boundaries included, and the reference implementation's bytes.
+TEST_F(CryptedFileTest, TheStreamedImageIsTheWholeFileCipherOutput) {
     keys.AddKey("10.0.0.5", "Anna", "sessionkey");
-
-    QByteArray image;
-    ASSERT_TRUE(crypto.GetCryptedFile(Path("send.bin"), "10.0.0.5", "anna", image));
-    EXPECT_EQ(image.size(), 3000 + 37);
-    EXPECT_EQ(image.back(), '\x01');
-    ASSERT_TRUE(crypto.SaveCryptedFile(Path("recv.bin"), "10.0.0.5", "ANNA", image));
-    EXPECT_EQ(Read(Path("recv.bin")), content);
+    for (const qsizetype size : {1, 63, 64, 65, 65535, 65536, 65537, 3 * 1024 * 1024 + 5}) {
+        const QByteArray content = RandomBytes(size);
+        Write(Path("send.bin"), content);
+        QByteArray whole;
+        ASSERT_TRUE(CCrypto(clock, keys)
+                        .Crypt(content, whole, "sessionkey", false, 8, true, QString(QChar(1))));
+        for (const qint64 piece : {1, 7, 64, 1000, 65536, 1 << 20}) {
+            if (piece < 64 && size > 65537)
+                continue;               // byte by byte takes too long for the big file
+            CCrypto fresh(clock, keys); // the same first time stamp
+            CryptedFileReader reader(fresh, Path("send.bin"), "10.0.0.5", "anna");
+            ASSERT_TRUE(reader.Encrypted());
+            ASSERT_EQ(reader.Size(), size + 37);
+            EXPECT_EQ(Sha256(Image(reader, piece)), Sha256(whole)) << size << " by " << piece;
+        }
+    }
+    QByteArray counting(200, Qt::Uninitialized);
+    for (int i = 0; i < 200; ++i)
+        counting[i] = char(i);
+    Write(Path("send.bin"), counting);
+    CCrypto fresh(clock, keys);
+    CryptedFileReader reader(fresh, Path("send.bin"), "10.0.0.5", "anna");
+    EXPECT_EQ(Image(reader, 77).toHex(), QByteArray(kCountingFileImage));
 }
 
-TEST_F(CryptedFileTest, PlainImageWithoutKey) {
-    Write(Path("send.bin"), "plain bytes");
-    QByteArray image;
-    EXPECT_FALSE(crypto.GetCryptedFile(Path("send.bin"), "10.0.0.5", "anna", image));
-    EXPECT_EQ(image, QByteArray("plain bytes") + QByteArray(37, '\0'));
-    EXPECT_TRUE(crypto.SaveCryptedFile(Path("recv.bin"), "10.0.0.5", "anna", image));
-    EXPECT_EQ(Read(Path("recv.bin")), "plain bytes");
-}
-
-TEST_F(CryptedFileTest, AnEmptyFileTravelsPlainAlsoWithAKey) {
-    Write(Path("empty"), "");
+TEST_F(CryptedFileTest, EveryImageTakesATimeStampOfTheOneCipher) {
     keys.AddKey("10.0.0.5", "anna", "sessionkey");
-    QByteArray image;
-    EXPECT_FALSE(crypto.GetCryptedFile(Path("empty"), "10.0.0.5", "anna", image));
-    EXPECT_EQ(image, QByteArray(37, '\0'));
-    EXPECT_TRUE(crypto.SaveCryptedFile(Path("recv"), "10.0.0.5", "anna", image));
+    Write(Path("send.bin"), "same bytes");
+    QByteArray between;
+    CryptedFileReader first(crypto, Path("send.bin"), "10.0.0.5", "anna");
+    ASSERT_TRUE(crypto.Crypt("text", between, "k", false, 8, true, ""));
+    CryptedFileReader second(crypto, Path("send.bin"), "10.0.0.5", "anna");
+    const QByteArray a = Image(first, 1000), b = Image(second, 1000);
+    EXPECT_NE(a.left(10), b.left(10));
+    EXPECT_EQ(int32_t(WordAt(between, 4 + 32)), int32_t(WordAt(a, 10 + 32)) + 1);
+    EXPECT_EQ(int32_t(WordAt(b, 10 + 32)), int32_t(WordAt(a, 10 + 32)) + 2);
+}
+
+TEST_F(CryptedFileTest, ImagesWithoutKeyAndOfAnEmptyFileArePlain) {
+    Write(Path("send.bin"), "plain bytes");
+    Write(Path("empty"), "");
+    CryptedFileReader plain(crypto, Path("send.bin"), "10.0.0.5", "anna");
+    EXPECT_FALSE(plain.Encrypted());
+    const QByteArray image = Image(plain, 5);
+    EXPECT_EQ(image, QByteArray("plain bytes") + QByteArray(37, '\0'));
+    keys.AddKey("10.0.0.5", "anna", "sessionkey");
+    CryptedFileReader empty(crypto, Path("empty"), "10.0.0.5", "anna");
+    EXPECT_FALSE(empty.Encrypted());
+    EXPECT_EQ(Image(empty, 5), QByteArray(37, '\0'));
+
+    EXPECT_EQ(Store(crypto, Path("recv.bin"), image), CryptedFileWriter::State::Saved);
+    EXPECT_EQ(Read(Path("recv.bin")), "plain bytes");
+    EXPECT_EQ(Store(crypto, Path("recv"), QByteArray(37, '\0')), CryptedFileWriter::State::Saved);
     EXPECT_EQ(Read(Path("recv")), "");
 }
 
-TEST_F(CryptedFileTest, ImagesThatCannotBeStoredWriteNothing) {
+// Received in pieces, deciphered a bounded piece per call: the file replaces
+// a longer one whole and keeps its permissions; no temporary file is left.
+TEST_F(CryptedFileTest, AReceivedImageIsSavedWholeUnderItsName) {
     keys.AddKey("10.0.0.5", "anna", "sessionkey");
-    QByteArray image;
+    for (const qsizetype size : {1, 65535, 65536, 65537, 300000}) {
+        const QByteArray content = RandomBytes(size);
+        Write(Path("send.bin"), content);
+        Write(Path("recv.bin"), QByteArray(400000, 'z'));
+        QFile::setPermissions(Path("recv.bin"), QFile::ReadOwner | QFile::WriteOwner);
+        const auto permissions = QFile::permissions(Path("recv.bin"));
+        CryptedFileReader reader(crypto, Path("send.bin"), "10.0.0.5", "anna");
+        const QByteArray image = Image(reader, 65536);
+        EXPECT_EQ(Store(crypto, Path("recv.bin"), image, 4099, 65536 + 64),
+                  CryptedFileWriter::State::Saved);
+        EXPECT_EQ(Sha256(Read(Path("recv.bin"))), Sha256(content)) << size;
+        EXPECT_EQ(QFile::permissions(Path("recv.bin")), permissions);
+        EXPECT_EQ(Names(), (QStringList{"recv.bin", "send.bin"}));
+    }
+}
+
+// Nothing stands under the name before the key check has passed and the
+// file is whole; a file there keeps its bytes, and no temporary file stays.
+TEST_F(CryptedFileTest, ImagesThatCannotBeSavedLeaveNothing) {
+    keys.AddKey("10.0.0.5", "anna", "sessionkey");
     Write(Path("send.bin"), "secret");
-    ASSERT_TRUE(crypto.GetCryptedFile(Path("send.bin"), "10.0.0.5", "anna", image));
+    CryptedFileReader reader(crypto, Path("send.bin"), "10.0.0.5", "anna");
+    const QByteArray image = Image(reader, 1000);
     QByteArray corrupt = image;
     corrupt[6] = char(corrupt[6] ^ 0x40);
 
@@ -411,29 +499,66 @@ TEST_F(CryptedFileTest, ImagesThatCannotBeStoredWriteNothing) {
         const char* what;
         CCrypto& crypto;
         QByteArray image;
+        const char* error;
     } cases[] = {
-        {"no key", keyless, image},
-        {"other key", other, image},
-        {"changed check word", crypto, corrupt},
-        {"shorter than a trailer", crypto, QByteArray(36, '\0')},
-        {"an encrypted trailer alone", crypto, image.right(37)},
-        {"empty", crypto, QByteArray()},
+        {"no key", keyless, image, "no key for an encrypted file"},
+        {"other key", other, image, "the key does not fit"},
+        {"changed check word", crypto, corrupt, "the key does not fit"},
+        {"shorter than a trailer", crypto, QByteArray(36, '\0'),
+         "an image shorter than its trailer"},
+        {"an encrypted trailer alone", crypto, image.right(37),
+         "an encrypted image no longer than its trailer"},
+        {"empty", crypto, QByteArray(), "an image shorter than its trailer"},
     };
     for (const auto& c : cases) {
         Write(Path("recv.bin"), "kept");
-        EXPECT_FALSE(c.crypto.SaveCryptedFile(Path("recv.bin"), "10.0.0.5", "anna", c.image))
+        CryptedFileWriter writer(Path("recv.bin"), c.image.size());
+        writer.Write(c.image.constData(), c.image.size());
+        EXPECT_EQ(writer.Save(c.crypto, "10.0.0.5", "anna", 1 << 20),
+                  CryptedFileWriter::State::Failed)
             << c.what;
+        EXPECT_EQ(writer.Error(), c.error) << c.what;
         EXPECT_EQ(Read(Path("recv.bin")), "kept") << c.what;
+        EXPECT_EQ(Names(), (QStringList{"recv.bin", "send.bin"})) << c.what;
     }
 }
 
-TEST_F(CryptedFileTest, FileSystemFailuresRaise) {
-    QByteArray image;
-    EXPECT_EQ(VbErrorOf([&] { crypto.GetCryptedFile(Path("missing"), "10.0.0.5", "anna", image); }),
+TEST_F(CryptedFileTest, AnImageNotWholeOrLetGoLeavesNothing) {
+    Write(Path("recv.bin"), "kept");
+    {
+        CryptedFileWriter writer(Path("recv.bin"), 100);
+        EXPECT_TRUE(writer.Write(QByteArray(60, 'x').constData(), 60));
+        EXPECT_EQ(Names().size(), 2);
+        EXPECT_FALSE(writer.Write(QByteArray(41, 'x').constData(), 41)) << "beyond the length";
+        EXPECT_EQ(writer.GetState(), CryptedFileWriter::State::Failed);
+        EXPECT_EQ(Names(), QStringList{"recv.bin"});
+    }
+    {
+        CryptedFileWriter writer(Path("recv.bin"), 100);
+        EXPECT_TRUE(writer.Write(QByteArray(60, 'x').constData(), 60));
+        EXPECT_EQ(writer.Save(crypto, "10.0.0.5", "anna", 100), CryptedFileWriter::State::Failed);
+        EXPECT_EQ(writer.Error(), "the image is not complete");
+    }
+    {
+        CryptedFileWriter writer(Path("recv.bin"), 100);
+        EXPECT_TRUE(writer.Write(QByteArray(60, 'x').constData(), 60));
+    }
+    EXPECT_EQ(Names(), QStringList{"recv.bin"});
+    EXPECT_EQ(Read(Path("recv.bin")), "kept");
+}
+
+TEST_F(CryptedFileTest, FileSystemFailures) {
+    EXPECT_EQ(VbErrorOf([&] { CryptedFileReader(crypto, Path("missing"), "10.0.0.5", "anna"); }),
               53);
-    EXPECT_NE(VbErrorOf([&] {
-                  crypto.SaveCryptedFile(Path("no/such/folder/f"), "10.0.0.5", "anna",
-                                         QByteArray(40, '\0'));
-              }),
-              0);
+    // A file that got shorter while it is sent.
+    Write(Path("send.bin"), QByteArray(5000, 'a'));
+    CryptedFileReader reader(crypto, Path("send.bin"), "10.0.0.5", "anna");
+    QByteArray image;
+    reader.Read(1000, image);
+    QFile(Path("send.bin")).resize(2000);
+    EXPECT_EQ(VbErrorOf([&] { reader.Read(4000, image); }), 62);
+
+    CryptedFileWriter nowhere(Path("no/such/folder/f"), 40);
+    EXPECT_EQ(nowhere.GetState(), CryptedFileWriter::State::Failed);
+    EXPECT_EQ(nowhere.Error(), "no temporary file: No such file or directory");
 }

@@ -9,5 +9,10 @@ struct WithPrivateHome {
     PrivateHome home;
 };
 
-// One member in a private home.
-class MainWindowFixture : public ::testing::Test, public WithPrivateHome, public ShellMember {};
+// One member in a private home. Its connections leave from a loopback
+// address, so a peer address a test names is never reached beyond this
+// machine: the connect fails at once.
+class MainWindowFixture : public ::testing::Test, public WithPrivateHome, public ShellMember {
+protected:
+    MainWindowFixture() { app.modWinsock.Sockets.BindAddress = "127.0.0.2"; }
+};

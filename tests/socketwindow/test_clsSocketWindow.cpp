@@ -65,6 +65,42 @@ TEST_F(SocketWindow, DataNotificationsWaitForTheTickAndKeepTheirOrder) {
                   {7, FD_READ, 0}, {8, FD_ACCEPT, 0}, {7, FD_WRITE, 0}, {7, FD_OOB, 0}}));
 }
 
+// An idle window never wakes the loop: the drain timer runs only while
+// something waits, and a notification that finds the queue empty goes out on
+// the next turn of the loop instead of a whole tick later.
+TEST_F(SocketWindow, TheDrainTimerRunsOnlyWhileNotificationsWait) {
+    const auto turns = [](int n) {
+        for (int i = 0; i < n; ++i)
+            QCoreApplication::processEvents();
+    };
+    EXPECT_FALSE(window.DrainScheduled());
+    Post(7, FD_READ);
+    Deliver();
+    EXPECT_TRUE(window.DrainScheduled());
+    turns(3);
+    EXPECT_EQ(sink.raised, (std::vector<Raised>{{7, FD_READ, 0}}));
+    EXPECT_FALSE(window.DrainScheduled());
+
+    // A head asked for again keeps the timer for the retry, and only so long.
+    sink.answer = [&](int32_t s, int32_t& left) {
+        if (sink.raised.size() == 2)
+            left = s;
+    };
+    Post(8, FD_WRITE);
+    Post(9, FD_READ);
+    Deliver();
+    turns(3);
+    EXPECT_EQ(sink.raised.size(), 2u);
+    EXPECT_TRUE(window.DrainScheduled());
+    ASSERT_TRUE(WaitFor([&] { return sink.raised.size() == 4; }, 1000));
+    EXPECT_EQ(sink.raised,
+              (std::vector<Raised>{
+                  {7, FD_READ, 0}, {8, FD_WRITE, 0}, {8, FD_WRITE, 0}, {9, FD_READ, 0}}));
+    EXPECT_FALSE(window.DrainScheduled());
+    Settle(30);
+    EXPECT_EQ(sink.raised.size(), 4u);
+}
+
 TEST_F(SocketWindow, ConnectCloseAndErrorsAreRaisedAtOnce) {
     Post(3, FD_READ);
     Post(3, FD_CLOSE);

@@ -36,9 +36,10 @@ protected:
 bool WaitFor(const std::function<bool()>& pred, int maxMs = 5000);
 // Lets events run until nothing is pending: no socket, posted or other event
 // but a timer tick for quietMs, at most maxMs; false when it did not come to
-// rest. Timer ticks do not count, since the socket window ticks all the time;
-// a notification it queues is drained within one tick of 10 ms, and whatever
-// that starts (a read, a reply, a close) shows as events within quietMs.
+// rest. Timer ticks do not count, since heartbeats may tick all the time; a
+// notification the socket window queues is drained on the next turn of the
+// loop (10 ms at most), and whatever that starts (a read, a reply, a close)
+// shows as events within quietMs.
 bool WaitForQuiet(int quietMs = 50, int maxMs = 5000);
 // Lets events run for ms milliseconds: for a wait whose point is that
 // nothing happens within that time.

@@ -209,21 +209,30 @@ public:
     std::shared_ptr<clsWinSock> ws;
 };
 
+// A plain blocking TCP connection from a loopback address; -1 when it was
+// refused.
+inline int Dial(const char* from, const char* to, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(from);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = inet_addr(to);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 // A peer that speaks raw bytes: a plain blocking socket from its own
 // loopback address; reads wait while the program's events run.
 class RawPeer {
 public:
-    RawPeer(const char* from, const char* to, uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = inet_addr(from);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        remote.sin_addr.s_addr = inet_addr(to);
-        connected = ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    RawPeer(const char* from, const char* to, uint16_t port) : fd_(Dial(from, to, port)) {
+        connected = fd_ >= 0;
     }
     ~RawPeer() { Close(); }
 

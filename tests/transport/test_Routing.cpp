@@ -114,6 +114,27 @@ TEST_F(Routing, ALostGatewayIsReplacedByTheMemberThatAnswersTheSearch) {
     EXPECT_TRUE(d.Logged("Routing Forward to 127.0.0.4 / carol", 1));
 }
 
+// alice searches for carol after bob is gone; carol meanwhile connects to
+// her directly: an offer of a way to carol changes nothing then.
+TEST_F(Routing, NoOfferReplacesADirectConnection) {
+    ASSERT_TRUE(SendThroughBob("hi carol"));
+    ASSERT_TRUE(WaitFor([&] { return c.events.Count("IncomingData|hi carol") == 1; }));
+    b.ws->clsWinSock_UnloadAllWinSocket();
+    ASSERT_TRUE(WaitFor([&] { return a.ws->GetRouteState(kC, "carol") == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return c.ws->GetRouteState(kA, "alice") == 2; }));
+    Connect(c, a, kA, "alice");
+    RawPeer dave("127.0.0.5", "127.0.0.2", port);
+    ASSERT_TRUE(dave.Send(Packet("dave", "Route found by Broadcast", {}, [](clsWinSockHTTP& p) {
+        p.SocketForwardTo = "127.0.0.4";
+        p.SocketForwardToUser = "carol";
+        p.SocketConnectionQuality = 5000;
+    })));
+    ASSERT_TRUE(WaitFor([&] {
+        return a.Logged("Route offer refused, beside a direct connection: 127.0.0.4 / carol", 3);
+    }));
+    EXPECT_EQ(a.ws->GetRouteState(kC, "carol"), 2);
+}
+
 TEST_F(Routing, AGatewayLossWithoutRoutesDoesNothing) {
     c.ws->clsWinSock_UnloadAllWinSocket();
     ASSERT_TRUE(WaitFor([&] { return b.events.Count("ClientDisconnected|") == 1; }));
@@ -121,37 +142,45 @@ TEST_F(Routing, AGatewayLossWithoutRoutesDoesNothing) {
     EXPECT_FALSE(b.Log().contains("Gateway has lost"));
 }
 
-// A peer that claims to forward for somebody: only a member the list holds
-// at that address is taken, and only then is a route through the peer kept.
-TEST_F(Routing, AForwardedMessageCountsOnlyForAListedMember) {
+// A peer that claims to forward for somebody: only a listed gateway, on its
+// own connection from its listed address, speaking for a member the list
+// holds at that address, is taken, and only then is a route through it kept.
+TEST_F(Routing, AForwardedMessageCountsOnlyFromAListedGatewayForAListedMember) {
     const struct {
+        const char* gatewayAt;
+        const char* gateway;
         const char* from;
         const char* fromUser;
         bool taken;
     } cases[] = {
-        {"127.0.0.2", "alice", true},
-        {"127.0.0.9", "alice", false}, // alice, but not at her address
-        {"127.0.0.2", "mallory", false},
-        {"", "alice", false},
+        {"127.0.0.3", "bob", "127.0.0.2", "alice", true},
+        {"127.0.0.3", "bob", "127.0.0.9", "alice", false}, // alice, but not at her address
+        {"127.0.0.3", "bob", "127.0.0.2", "mallory", false},
+        {"127.0.0.3", "bob", "", "alice", false},
+        {"127.0.0.6", "mallory", "127.0.0.2", "alice", false}, // a stranger as gateway
+        {"127.0.0.6", "bob", "127.0.0.2", "alice", false},     // bob, not at his address
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.from) + " " + k.fromUser);
+        SCOPED_TRACE(std::string(k.gateway) + " for " + k.from + " " + k.fromUser);
         WinSockMember m{"mike", kD, port};
-        m.peers.listed = {{"alice", {kA}}};
-        RawPeer peer("127.0.0.3", "127.0.0.5", port);
+        m.peers.listed = {{"alice", {kA}}, {"bob", {kB}}};
+        RawPeer peer(k.gatewayAt, "127.0.0.5", port);
         ASSERT_TRUE(peer.connected);
-        ASSERT_TRUE(peer.Send(Packet("bob", "Message for QVLM", "claimed", [&](clsWinSockHTTP& p) {
-            p.SocketCommandRouting = "Message Forwarded";
-            p.SocketForwardTo = k.from;
-            p.SocketForwardToUser = k.fromUser;
-        })));
+        ASSERT_TRUE(
+            peer.Send(Packet(k.gateway, "Message for QVLM", "claimed", [&](clsWinSockHTTP& p) {
+                p.SocketCommandRouting = "Message Forwarded";
+                p.SocketForwardTo = k.from;
+                p.SocketForwardToUser = k.fromUser;
+            })));
         if (k.taken) {
             ASSERT_TRUE(
                 WaitFor([&] { return m.events.Has("IncomingData|claimed|127.0.0.2|alice"); }));
             EXPECT_EQ(m.ws->GetRouteState(kA, "alice"), 0);
+            // The gateway's connection keeps the gateway's address.
+            EXPECT_EQ(m.ws->Slot(m.SlotOf(k.gateway)).RemoteIP, k.gatewayAt);
         } else {
             ASSERT_TRUE(WaitFor([&] {
-                return m.Log().contains("Forwarded message for an unlisted member dropped");
+                return m.Log().contains("Forwarded message ") && m.Log().contains(" dropped: ");
             }));
             EXPECT_EQ(m.events.Count("IncomingData|"), 0);
             EXPECT_TRUE(m.ws->Routes().empty());
@@ -177,38 +206,61 @@ TEST_F(Routing, ALanRouteGoesOnlyToAListedAddress) {
     ASSERT_TRUE(WaitFor([&] { return c.events.Has("IncomingData|lan|127.0.0.2|alice"); }));
 }
 
+// Offers answer alice's search for carol, which began when zed, her gateway
+// to carol, went away.
 TEST(RouteTable, TheLaterEntryForANickDecidesAndAnOfferNeedsQuality) {
     const uint16_t port = FreePort();
     WinSockMember a{"alice", kA, port};
-    a.peers.listed = {{"carol", {kC, "10.0.0.4"}}};
-    RawPeer first("127.0.0.3", "127.0.0.2", port), second("127.0.0.4", "127.0.0.2", port);
-    const auto offer = [&](RawPeer& peer, const char* nick, const QString& ip, int quality) {
+    a.peers.listed = {{"carol", {kC, "10.0.0.4"}}, {"bob", {kB}}, {"dave", {kD}}};
+    RawPeer first("127.0.0.3", "127.0.0.2", port), second("127.0.0.5", "127.0.0.2", port);
+    ASSERT_TRUE(first.Send(Packet("bob", "NOP")));
+    ASSERT_TRUE(second.Send(Packet("dave", "NOP")));
+    {
+        RawPeer zed("127.0.0.6", "127.0.0.2", port);
+        ASSERT_TRUE(zed.Send(Packet("zed", "NOP")));
+        ASSERT_TRUE(WaitFor([&] { return a.SlotOf("zed") <= 1000 && a.SlotOf("dave") <= 1000; }));
+        ASSERT_TRUE(a.ws->clsWinSock_SendDatas("x", "127.0.0.6", "zed", "Message for QVLM", kC,
+                                               "carol", true, false, "Forward Message to",
+                                               a.SlotOf("zed")));
+    }
+    ASSERT_TRUE(WaitFor([&] { return a.events.Has("GatewaySearchByBroadcast|127.0.0.4|carol"); }));
+    const auto handled = [&](const char* command, int before) {
+        return WaitFor(
+            [&] { return a.LogCount(QString("SocketCommand: ") + command, 1) > before; });
+    };
+    const auto offer = [&](RawPeer& peer, const char* nick, int quality) {
         const int before = a.LogCount("SocketCommand: Route found by Broadcast", 1);
         ASSERT_TRUE(peer.Send(Packet(nick, "Route found by Broadcast", {}, [&](clsWinSockHTTP& p) {
-            p.SocketForwardTo = ip;
+            p.SocketForwardTo = kC;
             p.SocketForwardToUser = "carol";
             p.SocketConnectionQuality = quality;
         })));
-        ASSERT_TRUE(WaitFor([&] {
-            return a.LogCount("SocketCommand: Route found by Broadcast", 1) == before + 1;
-        }));
+        ASSERT_TRUE(handled("Route found by Broadcast", before));
     };
-    offer(first, "bob", kC, 5000);
-    const int32_t viaBob = a.SlotOf("bob");
+    offer(first, "bob", 5000); // the entry has no gateway: taken
+    const int32_t viaBob = a.SlotOf("bob"), viaDave = a.SlotOf("dave");
     ASSERT_EQ(a.ws->GetRouteState(kC, "CAROL"), 0);
-    offer(second, "dave", kC, 0); // quality 0 against the new entry's 0: replaces
-    const int32_t viaDave = a.SlotOf("dave");
-    EXPECT_EQ(a.ws->Routes().front().Gateway, viaDave);
-    offer(first, "bob", kC, 7000);
     EXPECT_EQ(a.ws->Routes().front().Gateway, viaBob);
-    offer(second, "dave", kC, 6000); // lower than bob's: kept
+    offer(second, "dave", 6000);
+    EXPECT_EQ(a.ws->Routes().front().Gateway, viaDave);
+    offer(first, "bob", 7000);
+    EXPECT_EQ(a.ws->Routes().front().Gateway, viaBob);
+    offer(second, "dave", 6000); // lower than bob's: kept
     EXPECT_EQ(a.ws->Routes().front().Gateway, viaBob);
     ASSERT_EQ(a.ws->Routes().size(), 1u);
 
-    // A second address for carol through dave: sends to carol use it.
-    offer(second, "dave", "10.0.0.4", 1);
+    // A second address for carol, learned from a message dave forwards:
+    // sends to carol use it.
+    const int before = a.LogCount("SocketCommand: Message for QVLM", 1);
+    ASSERT_TRUE(second.Send(Packet("dave", "Message for QVLM", "from carol", [](clsWinSockHTTP& p) {
+        p.SocketCommandRouting = "Message Forwarded";
+        p.SocketForwardTo = "10.0.0.4";
+        p.SocketForwardToUser = "carol";
+    })));
+    ASSERT_TRUE(handled("Message for QVLM", before));
     ASSERT_EQ(a.ws->Routes().size(), 2u);
     EXPECT_EQ(a.ws->GetRouteState("10.0.0.4", "carol"), 0);
+    second.received.clear();
     ASSERT_TRUE(a.Send("to carol", kC, "carol"));
     EXPECT_TRUE(second.ReadContains("SocketForwardToUser: carol"));
 }

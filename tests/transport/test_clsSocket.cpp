@@ -1,3 +1,4 @@
+#include "platform/ansi.h"
 #include "shell/App.h"
 #include "socketwindow/clsSocketWindow.h"
 #include "tests/support/ScriptedUi.h"
@@ -83,8 +84,12 @@ public:
     int32_t AcceptRequest(int32_t SocketID) override {
         if (refuse)
             return 0;
-        NewSocket(int32_t(sockets.size()))->AcceptSocket(SocketID);
-        return 1;
+        const int32_t index = int32_t(sockets.size());
+        NewSocket(index)->AcceptSocket(SocketID);
+        if (sockets[index]->Connected())
+            return 1;
+        sockets.erase(index);
+        return kNothingPending;
     }
     void AddToWindow(const std::shared_ptr<clsSocket>& socket, int32_t handle) override {
         if (app.modWinsock.SocketWindowHwnd == 0) {
@@ -100,8 +105,9 @@ public:
     bool CreateNewListener() override { return false; }
     void DelFromWindow(int32_t handle) override { byHandle.erase(handle); }
     void FiletransferProgress(int32_t, int32_t, bool) override {}
-    void IncomingData(const QString& data, QString& source, int32_t index) override {
-        received.push_back({data, source, index});
+    // The read as the text of its bytes.
+    void IncomingData(const QByteArray& data, QString& source, int32_t index) override {
+        received.push_back({ansi::FromBytes(data), source, index});
     }
     void SetDestination(int32_t index, QString& destination) override {
         destinations[index] = destination;

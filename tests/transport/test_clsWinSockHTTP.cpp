@@ -1,3 +1,4 @@
+#include "platform/ansi.h"
 #include "platform/Clock.h"
 #include "transport/clsWinSockHTTP.h"
 
@@ -12,6 +13,11 @@ public:
 };
 
 using Fault = clsWinSockHTTP::Fault;
+
+// Text as the wire carries it, one byte per character.
+QByteArray Bytes(const QString& text) {
+    return ansi::ToBytes(text);
+}
 
 class Codec : public ::testing::Test {
 protected:
@@ -120,10 +126,10 @@ TEST_F(Codec, WrittenPacketParsesBackToItsValues) {
     const QString text = out.GetHTTP_Packet() + "Via: no\r\n"; // outside the packet: ignored
 
     clsWinSockHTTP in = Make();
-    in.SetHTTPRequest(text);
+    in.SetHTTPRequest(Bytes(text));
     EXPECT_TRUE(in.IsBufferCalculate());
     EXPECT_EQ(in.PacketSize(), in.HeaderLength() + in.Content_Length);
-    EXPECT_EQ(in.GetPacketForBuffer(), text.left(in.PacketSize()));
+    EXPECT_EQ(in.GetPacketForBuffer(), Bytes(text.left(in.PacketSize())));
     EXPECT_EQ(in.User, "alice");
     EXPECT_EQ(in.SourceIP(), "203.0.113.5");
     EXPECT_EQ(in.SocketCommand, "Filetransfer Start");
@@ -160,15 +166,15 @@ TEST_F(Codec, ReadOfTwoAndAHalfPackets) {
         SCOPED_TRACE(cut);
         const QString half = third.left(cut);
         clsWinSockHTTP p = Make();
-        p.SetHTTPRequest(first + second + half);
+        p.SetHTTPRequest(Bytes(first + second + half));
         EXPECT_TRUE(p.MessageWaiting());
-        EXPECT_EQ(p.GetPacketForBuffer(), first);
+        EXPECT_EQ(p.GetPacketForBuffer(), Bytes(first));
         EXPECT_EQ(p.User, "alice");
         EXPECT_EQ(p.SocketCommandRouting, "Forward Message to");
         EXPECT_EQ(p.RequestMessage, "MSG|1");
 
         p.GetNextHTTPRequest();
-        EXPECT_EQ(p.GetPacketForBuffer(), second);
+        EXPECT_EQ(p.GetPacketForBuffer(), Bytes(second));
         EXPECT_EQ(p.User, "bob");
         EXPECT_EQ(p.SocketCommand, "NOP");
         EXPECT_EQ(p.SocketCommandRouting, "") << "values describe their own packet";
@@ -176,7 +182,7 @@ TEST_F(Codec, ReadOfTwoAndAHalfPackets) {
         EXPECT_EQ(p.ErrorCode(), "") << "a request head has no status";
 
         p.GetNextHTTPRequest();
-        EXPECT_EQ(p.GetPacketForBuffer(), half) << "the receiver keeps exactly the half";
+        EXPECT_EQ(p.GetPacketForBuffer(), Bytes(half)) << "the receiver keeps exactly the half";
         const bool headComplete = cut > third.indexOf("\r\n\r\n");
         EXPECT_EQ(p.IsBufferCalculate(), headComplete);
         if (headComplete)
@@ -194,7 +200,7 @@ TEST_F(Codec, ReadOfTwoAndAHalfPackets) {
 TEST_F(Codec, PayloadIsReturnedUnchanged) {
     const QString message = "text\r\nDataQVLM: \r\nUsername: mallory\r\nSocketCommand: X\r\n";
     clsWinSockHTTP p = Make();
-    p.SetHTTPRequest(Packet(clock, "alice", "Message for QVLM", message));
+    p.SetHTTPRequest(Bytes(Packet(clock, "alice", "Message for QVLM", message)));
     EXPECT_EQ(p.RequestMessage, message);
     EXPECT_EQ(p.User, "alice");
     EXPECT_EQ(p.SocketCommand, "Message for QVLM");
@@ -217,12 +223,12 @@ class Refused : public ::testing::TestWithParam<BadInput> {};
 TEST_P(Refused, NothingIsTakenAndNothingAllocated) {
     FixedClock clock;
     clsWinSockHTTP p(clock, "alice", "");
-    p.SetHTTPRequest(GetParam().text);
+    p.SetHTTPRequest(Bytes(GetParam().text));
     EXPECT_EQ(p.PacketFault(), GetParam().fault);
     EXPECT_FALSE(p.IsBufferCalculate());
     EXPECT_EQ(p.Content_Length, 0);
     EXPECT_EQ(p.User, "");
-    EXPECT_EQ(p.GetPacketForBuffer(), GetParam().text);
+    EXPECT_EQ(p.GetPacketForBuffer(), Bytes(GetParam().text));
     p.GetNextHTTPRequest();
     EXPECT_FALSE(p.MessageWaiting());
 }
@@ -264,7 +270,7 @@ TEST_P(Values, LookedUpAsTheWireGivesThem) {
     const ValueCase& c = GetParam();
     FixedClock clock;
     clsWinSockHTTP p(clock, "", "");
-    p.SetHTTPRequest(kHead.arg(c.lines.size()) + c.lines);
+    p.SetHTTPRequest(Bytes(kHead.arg(c.lines.size()) + c.lines));
     EXPECT_EQ(p.PacketFault(), Fault::None);
     EXPECT_EQ(p.User, c.User);
     EXPECT_EQ(p.SocketCommand, c.SocketCommand);
@@ -302,13 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Codec, TextThatIsNoPacketIsTakenWhole) {
     clsWinSockHTTP p = Make();
-    p.SetHTTPRequest("no packet at all");
+    p.SetHTTPRequest(Bytes("no packet at all"));
     EXPECT_TRUE(p.MessageWaiting());
     EXPECT_FALSE(p.IsBufferCalculate());
     EXPECT_EQ(p.HeaderLength(), 0);
-    EXPECT_EQ(p.GetPacketForBuffer(), "no packet at all");
+    EXPECT_EQ(p.GetPacketForBuffer(), Bytes("no packet at all"));
     EXPECT_EQ(p.PacketFault(), Fault::None);
-    p.SetHTTPRequest("");
+    p.SetHTTPRequest(QByteArray());
     EXPECT_FALSE(p.MessageWaiting());
     EXPECT_EQ(p.PacketSize(), 0);
 }

@@ -10,9 +10,11 @@ struct Receiver : ::testing::Test {
     uint16_t port = FreePort();
     WinSockMember b{"bob", kB, port};
 
-    int32_t PeerSlot() const {
+    // The first peer's slot, apart from those already known.
+    int32_t PeerSlot(const std::vector<int32_t>& known = {}) const {
         for (int32_t i = 0; i <= 1000; ++i)
-            if (b.ws->Slot(i).InUse && !b.ws->Slot(i).IsListener)
+            if (b.ws->Slot(i).InUse && !b.ws->Slot(i).IsListener &&
+                std::find(known.begin(), known.end(), i) == known.end())
                 return i;
         return 1001;
     }
@@ -73,7 +75,7 @@ TEST_F(Receiver, PacketsAreReassembledAcrossAndWithinReads) {
         const int overflowsBefore = b.LogCount("Buffer overflow PROTECTED", 3);
         QString source = kA;
         for (const QString& read : c.reads)
-            b.ws->IncomingData(read, source, slot);
+            b.ws->IncomingData(ansi::ToBytes(read), source, slot);
         QStringList expected;
         for (const QString& m : c.expected)
             expected << "IncomingData|" + m + "|127.0.0.2|alice";
@@ -171,11 +173,129 @@ TEST_F(Receiver, AHigherProtocolVersionIsShownAndTheMessageHandled) {
     EXPECT_TRUE(b.Ui().boxes[0].prompt.startsWith("Der einkommende Request"));
 }
 
+// 200 packets of a later protocol: one box for alice, one for carol, none
+// while a box is open, and alice's next one a minute later.
+TEST_F(Receiver, AProtocolErrorBoxIsShownOnceAMinuteForEachPeerAndOneAtATime) {
+    const auto v2 = [](const QString& user) {
+        return Packet(user, "Message for QVLM", "v2",
+                      [](clsWinSockHTTP& p) { p.ClientProtokollVersion = 2; });
+    };
+    std::unique_ptr<RawPeer> peer;
+    const int32_t slot = Connect(peer);
+    QString burst;
+    for (int i = 0; i < 200; ++i)
+        burst += v2("alice");
+    ASSERT_TRUE(peer->Send(burst));
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 200; }));
+    EXPECT_EQ(b.Ui().boxes.size(), 1);
+    EXPECT_EQ(b.LogCount("Higher protocol version 2 from 127.0.0.2 (no box)", 3), 199);
+
+    RawPeer carol("127.0.0.4", "127.0.0.3", port);
+    b.Ui().whileBoxOpen = [&] {
+        QString source = "127.0.0.5";
+        b.ws->IncomingData(ansi::ToBytes(v2("dave")), source, slot);
+    };
+    ASSERT_TRUE(carol.Send(v2("carol")));
+    ASSERT_TRUE(WaitFor([&] { return b.Ui().boxes.size() == 2; }));
+    EXPECT_TRUE(WaitForQuiet());
+    EXPECT_EQ(b.Ui().boxes.size(), 2);
+    EXPECT_TRUE(b.Logged("Higher protocol version 2 from 127.0.0.5 (no box)", 3));
+    b.Ui().whileBoxOpen = nullptr;
+
+    b.clock->offset += 61000;
+    ASSERT_TRUE(peer->Send(v2("alice")));
+    ASSERT_TRUE(WaitFor([&] { return b.Ui().boxes.size() == 3; }));
+    EXPECT_TRUE(b.Ui().boxes.last().prompt.startsWith("Der einkommende Request"));
+}
+
+// Peers whose packets never complete: a head must be whole 10 s after its
+// first byte, a packet 30 s after it, however the bytes trickle in.
+TEST_F(Receiver, APacketThatDoesNotCompleteInTimeClosesItsConnection) {
+    const QString whole = Msg("slow");
+    const int32_t h = BodyStart(whole);
+    const struct {
+        const char* name;
+        QStringList trickle; // one piece a step, each step 5 s later
+        int closedAfterSteps;
+    } cases[] = {
+        {"head that stops", {whole.left(10)}, 3},
+        {"head a byte every 5 s", {"P", "O", "S", "T", " ", "/"}, 3},
+        {"body that stops", {whole.left(h + 2)}, 7},
+        {"body a byte every 5 s", {whole.left(h + 1), "U", "s", "e", "r", "n", "a", "m", "e"}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer("127.0.0.2", "127.0.0.3", port);
+        ASSERT_TRUE(WaitFor([&] { return b.UsedSlots() == 1; }));
+        int step = 0;
+        for (; step < 12 && b.UsedSlots() == 1; ++step) {
+            if (step < c.trickle.size()) {
+                ASSERT_TRUE(peer.Send(c.trickle[step]));
+                EXPECT_TRUE(WaitForQuiet(20));
+            }
+            b.ws->HeartBeat();
+            b.clock->offset += 5000;
+        }
+        EXPECT_EQ(step, c.closedAfterSteps);
+        EXPECT_TRUE(peer.ReadUntil([&](const QString&) { return peer.peerClosed; }));
+    }
+    EXPECT_EQ(b.LogCount("Packet head not complete in time, connection closed", 3), 2);
+    EXPECT_EQ(b.LogCount("Packet not complete in time, connection closed", 3), 2);
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// Nine peers each keep most of an 8 MiB packet: the bytes kept for all of
+// them would pass 64 MiB with the ninth, which is closed; the others complete.
+TEST_F(Receiver, TheBytesKeptForAllConnectionsAreBounded) {
+    const QString big = Msg(QString(clsWinSockHTTP::kMaxContentLength - 1000, 'x'));
+    const QByteArray bytes = ansi::ToBytes(big);
+    const qsizetype part = bytes.size() - 500 * 1024;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<int32_t> taken;
+    for (int i = 0; i < 9; ++i) {
+        peers.push_back(std::make_unique<RawPeer>("127.0.0.2", "127.0.0.3", port));
+        ASSERT_TRUE(WaitFor([&] { return b.UsedSlots() == i + 1; }));
+        taken.push_back(PeerSlot(taken));
+        QString source = kA;
+        b.ws->IncomingData(bytes.first(part), source, taken.back());
+    }
+    EXPECT_EQ(b.UsedSlots(), 8);
+    EXPECT_FALSE(b.ws->Slot(taken.back()).InUse);
+    EXPECT_EQ(b.LogCount("Bytes kept for all connections would pass 64 MiB, connection closed", 3),
+              1);
+    QString source = kA;
+    b.ws->IncomingData(bytes.sliced(part), source, taken.front());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(b.UsedSlots(), 8);
+}
+
+// One peer floods; a peer that comes meanwhile is answered after a few turns
+// of the flooding one, each a fair share of its packets, not after the
+// flood's reads in whole (several hundred packets each).
+TEST_F(Receiver, ANewPeerIsAnsweredWhileAFloodIsHandled) {
+    std::unique_ptr<RawPeer> flooder;
+    Connect(flooder);
+    QString flood;
+    for (int i = 0; i < 3000; ++i)
+        flood += Msg(QString::number(i));
+    ASSERT_TRUE(flooder->Send(flood));
+    RawPeer newcomer("127.0.0.4", "127.0.0.3", port);
+    newcomer.Send(Packet("carol", "Have Connection to", {}, [](clsWinSockHTTP& p) {
+        p.SocketForwardTo = "127.0.0.5";
+        p.SocketForwardToUser = "dave";
+    }));
+    ASSERT_TRUE(newcomer.ReadContains("SocketCommand: No Route found", 30000));
+    EXPECT_LT(Messages().size(), 500);
+    ASSERT_TRUE(WaitFor([&] { return Messages().size() == 3000; }, 30000));
+    EXPECT_EQ(Messages().last(), "IncomingData|2999|127.0.0.2|alice");
+}
+
 TEST_F(Receiver, BytesBehindFiletransferStartAreNeverReadAsPackets) {
     std::unique_ptr<RawPeer> peer;
     const int32_t slot = Connect(peer);
     QString source = kA;
-    b.ws->IncomingData(Packet("alice", "Filetransfer Start") + Msg("not a packet"), source, slot);
+    b.ws->IncomingData(ansi::ToBytes(Packet("alice", "Filetransfer Start") + Msg("not a packet")),
+                       source, slot);
     EXPECT_TRUE(Messages().isEmpty());
     EXPECT_FALSE(b.ws->Slot(slot).BufferPending);
 }
@@ -191,11 +311,11 @@ TEST(clsWinSockReceive, ConnectionCloseEndsOnlyAConnectionThisSideOpened) {
                       [](clsWinSockHTTP& p) { p.Connection = "close"; });
     };
     QString source = kA;
-    b.ws->IncomingData(closing("alice"), source, atB);
+    b.ws->IncomingData(ansi::ToBytes(closing("alice")), source, atB);
     EXPECT_TRUE(b.ws->Slot(atB).InUse);
 
     source = kB;
-    a.ws->IncomingData(closing("bob"), source, atA);
+    a.ws->IncomingData(ansi::ToBytes(closing("bob")), source, atA);
     EXPECT_FALSE(a.ws->Slot(atA).InUse);
     EXPECT_TRUE(a.events.Has("IncomingData|bye|127.0.0.3|bob"));
     EXPECT_TRUE(WaitForQuiet());
