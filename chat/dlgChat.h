@@ -20,7 +20,7 @@ public:
     ~dlgChat() override;
 
     QString ChatId() const override { return chatId_; }
-    virtual void SetChatId(const QString& chatId) { chatId_ = chatId; }
+    void SetChatId(const QString& chatId) override { chatId_ = chatId; }
     bool Connected() const override { return connected_; }
     void SetConnected(bool connected) override { connected_ = connected; }
     bool Visible() const { return isVisible(); }
@@ -33,9 +33,14 @@ public:
 
     QString PrimaryHostName() const override { return primaryHost_; }
     QString SecondaryHostName() const override { return secondaryHost_; }
+    void SetPrimaryHost(const QString& NickName, const QString&, const QString&) override {
+        primaryHost_ = NickName;
+    }
+    void SetSecondaryHost(const QString& NickName, const QString&, const QString&) override {
+        secondaryHost_ = NickName;
+    }
     int32_t CountClients() const override { return int32_t(members_.size()); }
-    // The single peer of a private chat, "" in a conference.
-    virtual QString LastChatNick() const;
+    QString LastChatNick() const override;
     int32_t GetConferenceClientIndex(const QString& ChatNick) const override;
     void AddConferenceClient(const QString& ChatNick, const QString& RemoteIP) override;
 

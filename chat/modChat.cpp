@@ -33,6 +33,15 @@ std::shared_ptr<IChatWindow> modChat::CreateHidden(const QString& ChatId) {
     return window;
 }
 
+void modChat::ReKey(const std::shared_ptr<IChatWindow>& window, const QString& ChatId) {
+    const std::shared_ptr<dlgChat> held = window ? Window(window->ChatId()) : nullptr;
+    if (!held || held != window || ChatId.isEmpty() || windows_.Contains(ChatId))
+        return;
+    windows_.Remove(held->ChatId());
+    held->SetChatId(ChatId);
+    Add(held, ChatId);
+}
+
 QList<std::shared_ptr<IChatWindow>> modChat::All() const {
     QList<std::shared_ptr<IChatWindow>> all;
     for (const std::shared_ptr<dlgChat>& w : windows_.Items())

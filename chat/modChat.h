@@ -98,6 +98,7 @@ public:
     // IChatWindows
     std::shared_ptr<IChatWindow> Find(const QString& ChatId) const override;
     std::shared_ptr<IChatWindow> CreateHidden(const QString& ChatId) override;
+    void ReKey(const std::shared_ptr<IChatWindow>& window, const QString& ChatId) override;
     QList<std::shared_ptr<IChatWindow>> All() const override;
     void RemoveChatClient(const QString& Nick, const QString& ChatId) override;
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -367,6 +368,18 @@ int Winsock::FailErrno() {
     return Fail(WSAErrorFromErrno(errno));
 }
 
+namespace {
+
+// The peers' packets are small requests and answers, often two in a row: with
+// Nagle's rule the second one would wait for the peer's delayed
+// acknowledgement (up to 40 ms on Linux) before it leaves.
+void SendAtOnce(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+} // namespace
+
 SOCKET Winsock::socket(int af, int type, int protocol) {
     if (af != AF_INET)
         return Fail(10047);
@@ -375,6 +388,7 @@ SOCKET Winsock::socket(int af, int type, int protocol) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
     if (fd < 0)
         return FailErrno();
+    SendAtOnce(fd);
     return Sockets().Add(fd, State::Fresh);
 }
 
@@ -424,6 +438,7 @@ SOCKET Winsock::accept(SOCKET s, sockaddr_in* addr) {
         return Fail(WSAErrorFromErrno(err));
     if (addr)
         *addr = peer;
+    SendAtOnce(fd);
     const int32_t hwnd = e->hwnd, msg = e->msg, mask = e->mask;
     const SOCKET accepted = table.Add(fd, State::Connected);
     Entry* n = table.Find(accepted);

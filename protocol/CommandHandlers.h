@@ -15,6 +15,17 @@ struct CommandSender {
     bool FromServer = false;
     QString RemoteIP; // the address the peer message came from
     QString ChatNick; // the nick the peer message came under
+
+    // A peer message under a name a peer may use: not the server's, not
+    // nameless, not the own nick (ownNick), never "Local" or "System".
+    bool NamesAPeer(const QString& ownNick) const {
+        if (FromServer || ChatNick.isEmpty())
+            return false;
+        for (const QString& reserved : {ownNick, QStringLiteral("Local"), QStringLiteral("System")})
+            if (!reserved.isEmpty() && ChatNick.compare(reserved, Qt::CaseInsensitive) == 0)
+                return false;
+        return true;
+    }
 };
 
 // The receivers of the dispatched command lines, one interface per owner.

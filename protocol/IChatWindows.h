@@ -12,6 +12,8 @@ public:
     virtual ~IChatWindow() = default;
 
     virtual QString ChatId() const = 0;
+    // Only the collection re-keys a window it holds (IChatWindows::ReKey).
+    virtual void SetChatId(const QString& ChatId) = 0;
     // True while the window has a live connection (input unlocked).
     virtual bool Connected() const = 0;
     virtual void SetConnected(bool connected) = 0;
@@ -26,8 +28,15 @@ public:
     // The nicks of the primary and stand-by host; "" until set.
     virtual QString PrimaryHostName() const = 0;
     virtual QString SecondaryHostName() const = 0;
+    // The hosts of the chat with their public and LAN addresses.
+    virtual void SetPrimaryHost(const QString& NickName, const QString& RemoteIP,
+                                const QString& LAN_IP) = 0;
+    virtual void SetSecondaryHost(const QString& NickName, const QString& RemoteIP,
+                                  const QString& LAN_IP) = 0;
     // Number of members; 1 for a private chat.
     virtual int32_t CountClients() const = 0;
+    // The single member of a private chat; "" in a conference.
+    virtual QString LastChatNick() const = 0;
     // 1-based index of the member, 0 when absent.
     virtual int32_t GetConferenceClientIndex(const QString& ChatNick) const = 0;
     // Adds the member, or updates its address when present.
@@ -66,6 +75,9 @@ public:
     // A new chat window, loaded hidden and not connected, registered under
     // the chat id.
     virtual std::shared_ptr<IChatWindow> CreateHidden(const QString& ChatId) = 0;
+    // Moves a window of the collection to another chat id: removed under its
+    // own, given the new one, added under the new one.
+    virtual void ReKey(const std::shared_ptr<IChatWindow>& window, const QString& ChatId) = 0;
     // Every open window, in the collection's order.
     virtual QList<std::shared_ptr<IChatWindow>> All() const = 0;
     // modChat.RemoveChatClient: the member leaves the window under ChatId and

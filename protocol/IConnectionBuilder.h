@@ -12,10 +12,19 @@
 class IConnectionBuilder : public IConnectionSetupHandlers, public IWorkingDialog {
 public:
     // One attempt to reach the member for ConnectionType ("CHAT",
-    // "STATEMSG_REQUEST"); a new chat id is written back into ChatId.
+    // "STATEMSG_REQUEST", "MULTICHAT_PRIMHOST", "MULTICHAT_SECHOST"); the
+    // attempt's chat id is written back into ChatId. It may let events run
+    // (for a few seconds when the member cannot be reached directly).
     virtual void ConnectClient(const QString& ChatNick, const QString& RemoteIP,
                                const QString& LAN_IP, QString& ChatId, bool HideWorkingDialog,
                                const QString& ConnectionType, bool ShowErrors) = 0;
+    // ConnectClient for an attempt that a peer's line starts (an invitation,
+    // a host change, a granted authorization): it runs once the current
+    // event has returned, after the attempts queued before it, one at a time.
+    virtual void QueueConnectClient(const QString& ChatNick, const QString& RemoteIP,
+                                    const QString& LAN_IP, const QString& ChatId,
+                                    bool HideWorkingDialog, const QString& ConnectionType,
+                                    bool ShowErrors) = 0;
     virtual void RequestAccept(const QString& strSourceUser, const QString& strSourceIP) = 0;
     virtual void RequestRefused(const QString& strUserToConnect, const QString& strSourceUser,
                                 const QString& strSourceIP) = 0;
@@ -24,6 +33,11 @@ public:
     virtual void ConnectingTimer(const QString& ChatNick) = 0;
     virtual void QuitConnecting(const QString& ChatNick, bool RemoveWorking) = 0;
     virtual bool ExistChatWindow(const QString& WindowKey) const = 0;
+    // Both sides open a chat to each other at once: the side whose
+    // lower-cased nick sorts first keeps its attempt and ignores the other's
+    // chat set-up (CHAT_PROPERTIES, CRYPT_SEND_BASICS); true on that side
+    // while its chat attempt to the nick runs.
+    virtual bool KeepsOwnAttempt(const QString& ChatNick) const = 0;
 };
 
 // The connection builder's events, raised synchronously to the one sink that
@@ -36,6 +50,7 @@ public:
                                   const QString& ErrorMessage) = 0;
     virtual void GotStateMessage(const QString& NickName, const QString& RemoteIP,
                                  int32_t iOnlineState, const QString& StateMessage) = 0;
+    // Key is the session key of a chat, "" for the other types.
     virtual void GotConnection(const QString& RemoteIP, const QString& ChatNick, const QString& Key,
                                const QString& ChatId, const QString& ConnectionType) = 0;
 

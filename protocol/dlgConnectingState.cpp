@@ -161,9 +161,25 @@ void dlgConnectingState::Tmr_Animation_Timer() {
     ShowFrame(QStringLiteral("Connect%1").arg(frameNumber_, 2, 10, QLatin1Char('0')));
 }
 
+// The builder may close this window from inside the step (an attempt that
+// ends); its deletion waits until the step has returned.
 void dlgConnectingState::tmrConnectingTimer_Timer() {
-    if (!ChatNick.isEmpty())
-        builder_.ConnectingTimer(ChatNick);
+    if (ChatNick.isEmpty())
+        return;
+    const QString nick = ChatNick;
+    ticking_ = true;
+    builder_.ConnectingTimer(nick);
+    ticking_ = false;
+    if (deleteAfterTick_)
+        deleteLater();
+}
+
+bool dlgConnectingState::event(QEvent* event) {
+    if (event->type() == QEvent::DeferredDelete && ticking_) {
+        deleteAfterTick_ = true;
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void dlgConnectingState::Tmr_TimeOut_Timer() {

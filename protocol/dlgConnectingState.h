@@ -13,14 +13,16 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-// The numbers of one key agreement, kept between its steps.
+// The numbers of one key agreement, kept between its steps: the prime p, the
+// base g, this side's secret exponent and public value, the peer's public
+// value and the agreed number k (the last two only on the answering side).
 struct KeyExchangeRecord {
-    int32_t Prime = 0;
-    int32_t Base = 0;
-    int32_t OwnSecret = 0;
-    int32_t OwnPublic = 0;
-    int32_t PeerPublic = 0;
-    int32_t Agreed = 0;
+    int32_t p = 0;
+    int32_t g = 0;
+    int32_t Secret = 0;
+    int32_t OwnValue = 0;
+    int32_t PeerValue = 0;
+    int32_t k = 0;
     bool operator==(const KeyExchangeRecord&) const = default;
 };
 
@@ -80,6 +82,7 @@ public:
     void Tmr_TimeOut_Timer();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -100,4 +103,8 @@ private:
     QString extenderCaption_ = QStringLiteral("q");
     QString frame_;
     bool laying_ = false;
+    // The builder's step of the attempt runs; a deletion asked for
+    // meanwhile is kept for its end.
+    bool ticking_ = false;
+    bool deleteAfterTick_ = false;
 };

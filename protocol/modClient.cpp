@@ -2,6 +2,7 @@
 
 #include "platform/UserPaths.h"
 #include "platform/VbError.h"
+#include "protocol/CEncoding.h"
 #include "protocol/clsClient.h"
 #include "protocol/IChatWindowList.h"
 #include "protocol/IMainToolbar.h"
@@ -67,6 +68,12 @@ void modClient::RemoveHiddenChatWindow(const QString& m_ChatNick) {
     for (const IChatWindowList::Entry& w : Context.ChatWindows->ChatWindows())
         if (w.LastChatNick.toLower() == nick && w.CountClients == 1 && !w.Visible)
             step([&] { Context.ChatWindows->RemoveChatWindow(w.ChatId); });
+}
+
+QString modClient::StateMessageLine() const {
+    return CEncoding::GetCommandLine(
+        QStringLiteral("STATEMSG"),
+        {LocalStateMessage, QString::number(LocalOnlineState), LocalRemoteIP, LocalNick});
 }
 
 void modClient::ChangeOnlineState(int32_t iOnlineState) {

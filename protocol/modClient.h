@@ -48,6 +48,9 @@ public:
     // A connection attempt to the nick failed: its progress window closes
     // and the hidden private chat windows with that nick are dropped.
     void RemoveHiddenChatWindow(const QString& m_ChatNick);
+    // "STATEMSG" with the own state message, online state, public address
+    // and nick: the own state as a peer is told it.
+    QString StateMessageLine() const;
     // The own state: buddy model, community server, tray icon and toolbar.
     void ChangeOnlineState(int32_t iOnlineState);
 };

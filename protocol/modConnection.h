@@ -4,6 +4,7 @@
 #include "protocol/CEncoding.h"
 #include "protocol/CommandHandlers.h"
 #include "protocol/CParser.h"
+#include "protocol/IContactGate.h"
 #include "protocol/IOnlineStateSender.h"
 
 #include <cstdint>
@@ -58,7 +59,7 @@ struct modConnectionContext {
 // The program's one cipher object lives here: its last time stamp keeps the
 // stamps of every command text and file strictly increasing, so no two
 // encryptions under one session key share a keystream.
-class modConnection : public IPeerCommandHandlers, public IOnlineStateSender {
+class modConnection : public IPeerCommandHandlers, public IOnlineStateSender, public IContactGate {
 public:
     static constexpr const char* Version = "0.9.0";
     // Chat windows that peers' messages may have opened and the user has not
@@ -132,10 +133,10 @@ public:
     // Whether lines from the nick are refused: an unwanted member, or with
     // [ClientRelationship] BlockUnknown "1" one without relationship that was
     // not authorized in this run.
-    bool IsBlocked(const QString& nick);
+    bool IsBlocked(const QString& nick) override;
     // An authorization granted to the nick in this run (the connection
     // builder's): BlockUnknown no longer blocks it.
-    void RememberAuthorization(const QString& nick) { authorized_.insert(nick.toLower()); }
+    void RememberAuthorization(const QString& nick) override { authorized_.insert(nick.toLower()); }
 
 private:
     // One exchange of the session, and what is waiting for the running one.

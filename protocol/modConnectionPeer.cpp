@@ -43,12 +43,7 @@ bool modConnection::IsBlocked(const QString& nick) {
 }
 
 bool modConnection::AcceptedPeer(const CommandSender& from) {
-    const QString& nick = from.ChatNick;
-    if (from.FromServer || nick.isEmpty() || IsLocalNick(nick))
-        return false;
-    if (SameNick(nick, QLatin1String("Local")) || SameNick(nick, QLatin1String("System")))
-        return false;
-    return !IsBlocked(nick);
+    return from.NamesAPeer(LocalNick()) && !IsBlocked(from.ChatNick);
 }
 
 std::shared_ptr<IChatWindow> modConnection::FindChat(const QString& ChatId) const {
@@ -192,11 +187,7 @@ void modConnection::SendStateMessage(const CommandSender& from, const QString& N
                                      const QString&) {
     if (!Context.Local || !AcceptedPeer(from) || !SameNick(NickName, from.ChatNick))
         return;
-    const modClient& own = *Context.Local;
-    SendLine(CEncoding::GetCommandLine("STATEMSG", {own.LocalStateMessage,
-                                                    QString::number(own.LocalOnlineState),
-                                                    own.LocalRemoteIP, own.LocalNick}),
-             from, true);
+    SendLine(Context.Local->StateMessageLine(), from, true);
 }
 
 // Answered to the asker on its own connection, whatever address the line

@@ -58,8 +58,13 @@ void App::CreateConnectionObject() {
 
 void App::CreateConnectionBuilder() {
     ConnectionBuilderObject = std::make_unique<cCreateConnection>(cCreateConnectionContext{
-        clock, modMain.TwipsPerPixelX, modMain.TwipsPerPixelY,
-        [this](const QString& chatId) { return modChat && modChat->Contains(chatId); }});
+        clock, pump, ui, random, modSettings, modClient, modConnection, modCrypt.Keys,
+        modConnection.Crypto, modMain.CallbackIP, modMain.CallbackUser, modMain.RoutingClientIP,
+        modMain.RoutingClientUser, modConnection.FirewallDetected, modMain.TwipsPerPixelX,
+        modMain.TwipsPerPixelY});
+    ConnectionBuilderObject->Context.ChatWindows = modChat.get();
+    ConnectionBuilderObject->Context.ClientManagement = ClientManagement.get();
+    ConnectionBuilderObject->Context.Sender = PeerSender.get();
     ConnectionBuilder = ConnectionBuilderObject.get();
     modConnection.ConnectionBuilder = ConnectionBuilder;
     modClient.Context.ConnectionBuilder = ConnectionBuilder;
@@ -78,6 +83,8 @@ void App::CreateChatWindows() {
         modChatContext{&ui, &modClient, this, &modSettings, &clock});
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
+    if (ConnectionBuilderObject)
+        ConnectionBuilderObject->Context.ChatWindows = modChat.get();
 }
 
 void App::CreateClientManagement() {
@@ -97,6 +104,10 @@ void App::CreateClientManagement() {
                          Notices.get(), &modSound});
     modConnection.Context.ClientManagement = ClientManagement.get();
     modClient.Context.ClientManagement = ClientManagement.get();
+    if (ConnectionBuilderObject) {
+        ConnectionBuilderObject->Context.ClientManagement = ClientManagement.get();
+        ConnectionBuilderObject->Context.Sender = PeerSender.get();
+    }
     if (WinSock)
         WinSock->SetPeerDirectory(ClientManagement.get());
     CommandHandlers handlers = modConnection.Parser.Handlers();
@@ -164,12 +175,18 @@ void App::ReleaseParserAndChatWindows() {
     modConnection.Parser.SetHandlers({});
     modConnection.Context.ChatWindows = nullptr;
     modClient.Context.ChatWindows = nullptr;
+    if (ConnectionBuilderObject)
+        ConnectionBuilderObject->Context.ChatWindows = nullptr;
     modChat.reset();
 }
 
 void App::ReleaseClientManagement() {
     modConnection.Context.ClientManagement = nullptr;
     modClient.Context.ClientManagement = nullptr;
+    if (ConnectionBuilderObject) {
+        ConnectionBuilderObject->Context.ClientManagement = nullptr;
+        ConnectionBuilderObject->Context.Sender = nullptr;
+    }
     ClientManagement.reset();
     Notices.reset();
     PeerSender.reset();

@@ -58,10 +58,11 @@ class Member:
     """One harness process: commands go to its standard input, its events are
     collected from its standard output by a thread."""
 
-    def __init__(self, run, name, work, server):
+    def __init__(self, run, name, work, server, address=None):
         self.name = name
         self.nick = name
-        self.address = netns("addr", run, name)
+        # address: the one it runs on, when not its namespace's own.
+        self.address = address or netns("addr", run, name)
         self.events = []
         self.lock = threading.Condition()
         home = os.path.join(work, name)

@@ -4,6 +4,7 @@
 // buddy model: the chat windows, the Codeboard, the connection builder and
 // start-up's session globals. Each call becomes one line of a CallLog.
 
+#include "protocol/IChatWindowList.h"
 #include "protocol/IChatWindows.h"
 #include "protocol/ICodeboard.h"
 #include "protocol/IConnectionBuilder.h"
@@ -19,16 +20,32 @@ public:
     RecordingChatWindow(CallLog& log, QString chatId) : log_(log), id_(std::move(chatId)) {}
 
     QString ChatId() const override { return id_; }
+    void SetChatId(const QString& chatId) override {
+        Add({"SetChatId", chatId});
+        id_ = chatId;
+    }
     bool Connected() const override { return connected; }
     void SetConnected(bool c) override {
         connected = c;
         Add({"SetConnected", Flag(c)});
     }
-    void ShowFromPeer(bool minimised) override { Add({"ShowFromPeer", Flag(minimised)}); }
+    void ShowFromPeer(bool minimised) override {
+        visible = true;
+        Add({"ShowFromPeer", Flag(minimised)});
+    }
     bool UserActivated() const override { return activated; }
     QString PrimaryHostName() const override { return primaryHost; }
     QString SecondaryHostName() const override { return secondaryHost; }
+    void SetPrimaryHost(const QString& nick, const QString& ip, const QString& lan) override {
+        primaryHost = nick;
+        Add({"SetPrimaryHost", nick, ip, lan});
+    }
+    void SetSecondaryHost(const QString& nick, const QString& ip, const QString& lan) override {
+        secondaryHost = nick;
+        Add({"SetSecondaryHost", nick, ip, lan});
+    }
     int32_t CountClients() const override { return int32_t(members.size()); }
+    QString LastChatNick() const override { return members.size() == 1 ? members.front() : ""; }
     int32_t GetConferenceClientIndex(const QString& nick) const override {
         for (qsizetype i = 0; i < members.size(); ++i)
             if (members[i].compare(nick, Qt::CaseInsensitive) == 0)
@@ -68,6 +85,7 @@ public:
 
     bool connected = false;
     bool activated = false;
+    bool visible = false;
     QString primaryHost;
     QString secondaryHost;
     QStringList members;
@@ -83,7 +101,7 @@ private:
 };
 
 // The collection of chat windows, keyed by chat id.
-class RecordingChatWindows : public IChatWindows {
+class RecordingChatWindows : public IChatWindows, public IChatWindowList {
 public:
     explicit RecordingChatWindows(CallLog& log) : log_(log) {}
 
@@ -91,6 +109,7 @@ public:
     std::shared_ptr<RecordingChatWindow> Open(const QString& chatId) {
         auto window = std::make_shared<RecordingChatWindow>(log_, chatId);
         windows[chatId] = window;
+        order.push_back(window);
         return window;
     }
     std::shared_ptr<IChatWindow> Find(const QString& chatId) const override {
@@ -101,10 +120,23 @@ public:
         log_.Add({"CreateHidden", chatId});
         return Open(chatId);
     }
+    void ReKey(const std::shared_ptr<IChatWindow>& window, const QString& chatId) override {
+        const auto it = window ? windows.find(window->ChatId()) : windows.end();
+        if (it == windows.end() || it->second != window || windows.count(chatId))
+            return;
+        log_.Add({"ReKey", window->ChatId(), chatId});
+        const std::shared_ptr<RecordingChatWindow> held = it->second;
+        windows.erase(it);
+        held->SetChatId(chatId);
+        windows[chatId] = held;
+    }
+    // In the order the windows were opened, as the collection keeps them.
     QList<std::shared_ptr<IChatWindow>> All() const override {
         QList<std::shared_ptr<IChatWindow>> all;
-        for (const auto& [id, window] : windows)
-            all << window;
+        for (const auto& window : order)
+            if (const auto it = windows.find(window->ChatId());
+                it != windows.end() && it->second == window)
+                all << window;
         return all;
     }
     void RemoveChatClient(const QString& nick, const QString& chatId) override {
@@ -113,9 +145,23 @@ public:
             it->second->members.removeIf(
                 [&](const QString& m) { return m.compare(nick, Qt::CaseInsensitive) == 0; });
     }
+    std::vector<Entry> ChatWindows() const override {
+        std::vector<Entry> entries;
+        for (const std::shared_ptr<IChatWindow>& w : All()) {
+            const auto& window = static_cast<const RecordingChatWindow&>(*w);
+            entries.push_back(
+                {window.ChatId(), window.LastChatNick(), window.CountClients(), window.visible});
+        }
+        return entries;
+    }
+    void RemoveChatWindow(const QString& chatId) override {
+        log_.Add({"RemoveChatWindow", chatId});
+        windows.erase(chatId);
+    }
     RecordingChatWindow& operator[](const QString& chatId) { return *windows.at(chatId); }
 
     std::map<QString, std::shared_ptr<RecordingChatWindow>> windows;
+    std::vector<std::shared_ptr<RecordingChatWindow>> order;
 
 private:
     CallLog& log_;
@@ -163,6 +209,12 @@ public:
                        bool hide, const QString& type, bool errors) override {
         Add({"ConnectClient", nick, ip, lan, chatId, Flag(hide), type, Flag(errors)});
     }
+    void QueueConnectClient(const QString& nick, const QString& ip, const QString& lan,
+                            const QString& chatId, bool hide, const QString& type,
+                            bool errors) override {
+        Add({"QueueConnectClient", nick, ip, lan, chatId, Flag(hide), type, Flag(errors)});
+    }
+    bool KeepsOwnAttempt(const QString& nick) const override { return keeps.contains(nick); }
     void RequestAccept(const QString& user, const QString& ip) override {
         Add({"RequestAccept", user, ip});
     }
@@ -211,6 +263,7 @@ public:
     }
 
     QSet<QString> chats;
+    QSet<QString> keeps;
 
 private:
     void Add(QStringList parts) {

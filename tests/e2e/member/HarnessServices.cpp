@@ -5,6 +5,11 @@
 #include <QFileInfo>
 
 int ReportingUi::MsgBox(const QString& prompt, int style, const QString& title) {
+    std::deque<int>& kept = answersFor[title];
+    if (!kept.empty()) {
+        boxAnswers.push_front(kept.front());
+        kept.pop_front();
+    }
     const int answer = ScriptedUi::MsgBox(prompt, style, title);
     events_.Emit("box", {{"title", title}, {"text", prompt}, {"style", style}, {"answer", answer}});
     return answer;

@@ -6,14 +6,20 @@
 #include "tests/support/OffsetClock.h"
 #include "tests/support/ScriptedUi.h"
 
+#include <deque>
+#include <map>
+
 class EventStream;
 
 // The UI service of a member: every box and every question is an event, and
-// is answered at once from the script (ScriptedUi's rules), so nothing ever
-// waits for a person.
+// is answered at once from the script (ScriptedUi's rules, or an answer kept
+// for the box's title), so nothing ever waits for a person.
 class ReportingUi : public ScriptedUi {
 public:
     explicit ReportingUi(EventStream& events) : events_(events) {}
+
+    // Answers for the next boxes of a title, in order.
+    std::map<QString, std::deque<int>> answersFor;
 
     int MsgBox(const QString& prompt, int style, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title,

@@ -1,5 +1,6 @@
 #include "tests/e2e/member/MemberHarness.h"
 
+#include "platform/ansi.h"
 #include "platform/Ini.h"
 #include "platform/UserPaths.h"
 #include "shell/App.h"
@@ -8,6 +9,7 @@
 #include "shell/dlgStateMessage.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QMenu>
@@ -27,6 +29,9 @@ const MemberHarness::Command MemberHarness::kCommands[] = {
     {"refresh", "refresh", 0, 0, &MemberHarness::Refresh},
     {"advance", "advance SECONDS", 1, 1, &MemberHarness::Advance},
     {"members", "members", 0, 0, &MemberHarness::Members},
+    {"connect", "connect NICK", 1, 1, &MemberHarness::Connect},
+    {"answer", "answer TITLE yes|no", 2, -1, &MemberHarness::Answer},
+    {"key", "key NICK", 1, 1, &MemberHarness::Key},
     {"wait", "wait EVENT [SECONDS] [FIELD=VALUE ...]", 1, -1, &MemberHarness::Wait},
     {"quit", "quit", 0, 0, &MemberHarness::Quit},
 };
@@ -264,17 +269,22 @@ MemberHarness::Outcome MemberHarness::NoRelation(const Call& call) {
     return ChooseFromPopup(call, app_->dlgMain->Menu_UserPopup_SetNoList, 0);
 }
 
+QTreeWidgetItem* MemberHarness::FindNode(const QString& nick) const {
+    const QTreeWidget& tree = *app_->dlgMain->tvwBuddies;
+    for (int g = 0; g < tree.topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = tree.topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->text(0).compare(nick, Qt::CaseInsensitive) == 0)
+                return group->child(i);
+    }
+    return nullptr;
+}
+
 MemberHarness::Outcome MemberHarness::ChooseFromPopup(const Call& call, QAction* item,
                                                       int32_t relationship) {
     dlgMain& form = *app_->dlgMain;
     const QString& nick = call.args[0];
-    QTreeWidgetItem* node = nullptr;
-    for (int g = 0; g < form.tvwBuddies->topLevelItemCount() && !node; ++g) {
-        QTreeWidgetItem* group = form.tvwBuddies->topLevelItem(g);
-        for (int i = 0; i < group->childCount() && !node; ++i)
-            if (group->child(i)->text(0).compare(nick, Qt::CaseInsensitive) == 0)
-                node = group->child(i);
-    }
+    QTreeWidgetItem* node = FindNode(nick);
     if (!node)
         return Fail(call, "the tree has no node " + nick);
     form.tvwBuddies->setCurrentItem(node);
@@ -333,6 +343,51 @@ MemberHarness::Outcome MemberHarness::Members(const Call&) {
                                   {"nodes", nodes}});
     }
     events_.Emit("members", {{"count", count}, {"groups", groups}});
+    return Outcome::Done;
+}
+
+// The double click on the member's node: a chat attempt. It lets the
+// member work on while it runs (seconds when the member cannot be reached
+// directly); its progress comes as "attempt" events.
+MemberHarness::Outcome MemberHarness::Connect(const Call& call) {
+    QTreeWidgetItem* node = FindNode(call.args[0]);
+    if (!node)
+        return Fail(call, "the tree has no node " + call.args[0]);
+    app_->dlgMain->tvwBuddies->setCurrentItem(node);
+    app_->dlgMain->tvwBuddies_DblClick();
+    return Outcome::Done;
+}
+
+// The user's answer to the next box of that title.
+MemberHarness::Outcome MemberHarness::Answer(const Call& call) {
+    const QString word = call.args.last().toLower();
+    if (word != u"yes" && word != u"no")
+        return Fail(call, "the answer is yes or no");
+    const QString title = call.text.left(call.text.size() - call.args.last().size()).trimmed();
+    services_.ui->answersFor[title].push_back(word == u"yes" ? UiService::Yes : UiService::No);
+    return Outcome::Done;
+}
+
+// The session key stored for the member, at one of the addresses the list
+// gives it: its length and SHA-256 digest (hex), never the key itself.
+MemberHarness::Outcome MemberHarness::Key(const Call& call) {
+    const QString& nick = call.args[0];
+    const QStringList addresses =
+        app_->ClientManagement ? app_->ClientManagement->AddressesListedFor(nick) : QStringList();
+    QJsonObject fields{{"nick", nick}, {"address", ""}, {"length", 0}, {"sha256", ""}};
+    for (const QString& address : addresses) {
+        const QString key = app_->modCrypt.Keys.FindKey(address, nick);
+        if (key.isEmpty())
+            continue;
+        const QByteArray digest =
+            QCryptographicHash::hash(ansi::ToBytes(key), QCryptographicHash::Sha256);
+        fields = {{"nick", nick},
+                  {"address", address},
+                  {"length", int(key.size())},
+                  {"sha256", QString::fromLatin1(digest.toHex())}};
+        break;
+    }
+    events_.Emit("key", fields);
     return Outcome::Done;
 }
 

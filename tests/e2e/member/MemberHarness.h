@@ -15,6 +15,7 @@
 
 class App;
 class QAction;
+class QTreeWidgetItem;
 
 // One member of the peer network driven from outside: the program's App,
 // started as the program starts, given commands on standard input one a
@@ -64,6 +65,9 @@ private:
     Outcome Refresh(const Call& call);
     Outcome Advance(const Call& call);
     Outcome Members(const Call& call);
+    Outcome Connect(const Call& call);
+    Outcome Answer(const Call& call);
+    Outcome Key(const Call& call);
     Outcome Wait(const Call& call);
     Outcome Quit(const Call& call);
 
@@ -84,6 +88,7 @@ private:
     void CheckSession();
     void Ended();
     QJsonObject NodeOf(const QString& text) const;
+    QTreeWidgetItem* FindNode(const QString& nick) const;
 
     MemberOptions options_;
     EventStream& events_;

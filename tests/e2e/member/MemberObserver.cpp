@@ -1,5 +1,8 @@
 #include "tests/e2e/member/MemberObserver.h"
 
+#include "chat/dlgChat.h"
+#include "protocol/cCreateConnection.h"
+#include "protocol/clsConnecting.h"
 #include "shell/App.h"
 #include "shell/dlgMain.h"
 #include "shell/dlgStateMessage.h"
@@ -19,6 +22,9 @@ MemberObserver::~MemberObserver() {
 void MemberObserver::Attach() {
     if (app_.ClientManagement)
         app_.ClientManagement->SetEvents(this);
+    if (app_.ConnectionBuilderObject)
+        app_.ConnectionBuilderObject->AttemptWatcher =
+            [this](const clsConnecting& record, bool ended) { ReportAttempt(record, ended); };
     qApp->installEventFilter(this);
     // The log-out builds the tree anew, without an event of the model.
     if (app_.dlgMain)
@@ -33,6 +39,8 @@ void MemberObserver::Detach() {
     attached_ = false;
     qApp->removeEventFilter(this);
     disconnect(cleared_);
+    if (app_.ConnectionBuilderObject)
+        app_.ConnectionBuilderObject->AttemptWatcher = nullptr;
     if (app_.ClientManagement)
         app_.ClientManagement->SetEvents(app_.dlgMain.get());
 }
@@ -87,6 +95,22 @@ void MemberObserver::ClientConnectionError(const QString& NickName) {
     events_.Emit("connectionerror", {{"nick", NickName}});
 }
 
+void MemberObserver::ReportAttempt(const clsConnecting& record, bool ended) {
+    static const char* const kSteps[] = {"none", "basics", "beta", "ignored", "authorization"};
+    if (ended) {
+        events_.Emit("attemptended", {{"nick", record.DstName}, {"type", record.ConnectionType}});
+        return;
+    }
+    events_.Emit("attempt", {{"nick", record.DstName},
+                             {"type", record.ConnectionType},
+                             {"state", record.ConnectingState},
+                             {"step", kSteps[int(record.KeyAgreement)]},
+                             {"connected", record.IsConnected},
+                             {"address", record.DstRemoteIP},
+                             {"router", record.RouterName},
+                             {"chatid", record.ChatId}});
+}
+
 bool MemberObserver::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow())
@@ -98,6 +122,12 @@ void MemberObserver::WindowShown(QObject* window) {
     if (auto* notice = qobject_cast<NotifyDialog*>(window)) {
         const QString text = QTextDocumentFragment::fromHtml(notice->lblText->text()).toPlainText();
         events_.Emit("notice", {{"user", notice->User()}, {"text", text}});
+    } else if (auto* chat = qobject_cast<dlgChat*>(window)) {
+        events_.Emit("chat", {{"chatid", chat->ChatId()},
+                              {"nick", chat->LastChatNick()},
+                              {"members", chat->CountClients()},
+                              {"connected", chat->Connected()},
+                              {"host", chat->PrimaryHostName()}});
     } else if (auto* dialog = qobject_cast<dlgStateMessage*>(window)) {
         StateDialog = dialog;
         events_.Emit("dialog", {{"form", "dlgStateMessage"},

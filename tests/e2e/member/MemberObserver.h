@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class App;
+class clsConnecting;
 class dlgStateMessage;
 class EventStream;
 
@@ -45,6 +46,7 @@ private:
     void Report(const char* name, const QString& nick, const QString& address, int32_t state,
                 int32_t relationship);
     void WindowShown(QObject* window);
+    void ReportAttempt(const clsConnecting& record, bool ended);
 
     App& app_;
     EventStream& events_;
