@@ -10,7 +10,6 @@
 #include "tests/support/ScriptedUi.h"
 
 #include <benchmark/benchmark.h>
-#include <QApplication>
 
 namespace {
 
@@ -148,12 +147,3 @@ void BM_RefreshTenChangedTenGone(benchmark::State& state) {
 BENCHMARK(BM_RefreshTenChangedTenGone)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

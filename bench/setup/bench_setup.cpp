@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <QApplication>
 #include <QElapsedTimer>
 
 namespace {
@@ -98,12 +97,3 @@ void BM_KeyAgreementCpu(benchmark::State& state) {
 BENCHMARK(BM_KeyAgreementCpu)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

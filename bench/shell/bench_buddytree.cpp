@@ -6,7 +6,6 @@
 #include "tests/shell/ShellMember.h"
 
 #include <benchmark/benchmark.h>
-#include <QApplication>
 
 namespace {
 
@@ -99,12 +98,3 @@ void BM_TreeContentOfThousand(benchmark::State& state) {
 BENCHMARK(BM_TreeContentOfThousand)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
