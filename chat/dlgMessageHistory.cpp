@@ -4,6 +4,7 @@
 #include "chat/ChatHistoryHtml.h"
 #include "platform/EventGuard.h"
 #include "platform/FormRegistry.h"
+#include "platform/RichTextBox.h"
 #include "platform/UiService.h"
 #include "protocol/modClient.h"
 #include "shell/common/modFileSystem.h"
@@ -16,7 +17,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextEdit>
 #include <QToolBar>
 
 namespace {
@@ -36,24 +36,6 @@ QString ResolvedPath(const QString& path) {
     const QFileInfo target(info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
     const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
     return folder.isEmpty() ? target.absoluteFilePath() : folder + u'/' + target.fileName();
-}
-
-// The lines as the view shows them, without formatting: the stand-in view
-// until the rich-text box that reads the RTF takes its place.
-QString PlainView(const QList<ChatHistoryFile::Line>& lines, const QString& LocalNick) {
-    QString text;
-    QString lastDate;
-    for (const ChatHistoryFile::Line& line : lines) {
-        if (line.Date != lastDate)
-            text += (lastDate = line.Date) + u'\n';
-        const QString name = line.Name.toLower();
-        const QString who = name == u"local"    ? (LocalNick.isEmpty() ? "Benutzer" : LocalNick)
-                            : name == u"system" ? QString()
-                                                : line.Name;
-        text += QStringLiteral("    ") + line.Time + (who.isEmpty() ? "" : ", " + who) + ": " +
-                line.Text + u'\n';
-    }
-    return text;
 }
 
 } // namespace
@@ -79,8 +61,8 @@ void dlgMessageHistory::Form_Load() {
     tlbHistory->setMovable(false);
     tlbHistory->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     InitToolbar();
-    rtbHistory = new QTextEdit(this);
-    rtbHistory->setReadOnly(true);
+    rtbHistory = new RichTextBox(this);
+    rtbHistory->SetLocked(true);
     setCentralWidget(rtbHistory);
     staHistory = statusBar();
     panel_ = new QLabel(staHistory);
@@ -148,7 +130,7 @@ void dlgMessageHistory::LoadHistory() {
     ModChatLogFormat format;
     format.InitChatLogFormat(ctx_.Colors);
     rtf_ = format.ChatLogToRTF(lines, ctx_.Client->LocalNick);
-    rtbHistory->setPlainText(PlainView(lines, ctx_.Client->LocalNick));
+    rtbHistory->SetTextRTF(rtf_);
     SetPanel(lines.size());
 }
 

@@ -9,7 +9,7 @@ class modClient;
 class QAction;
 class QLabel;
 class QStatusBar;
-class QTextEdit;
+class RichTextBox;
 class QToolBar;
 class UiService;
 
@@ -39,7 +39,7 @@ public:
     void ShowMessageHistory(const QString& NickName) override;
 
     QToolBar* tlbHistory = nullptr;
-    QTextEdit* rtbHistory = nullptr;
+    RichTextBox* rtbHistory = nullptr;
     QStatusBar* staHistory = nullptr;
 
     // The toolbar's buttons by key: "SaveHistory", "DeleteHistory".

@@ -2,13 +2,14 @@
 #include "chat/ChatHistoryHtml.h"
 #include "chat/dlgMessageHistory.h"
 #include "chat/modChat.h"
+#include "platform/RichTextBox.h"
 #include "tests/history/GoldenFiles.h"
 #include "tests/history/HistoryFixture.h"
 #include "tests/support/ScriptedUi.h"
 
 #include <QFileInfo>
-#include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 namespace {
 
