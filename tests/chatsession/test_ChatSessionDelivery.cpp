@@ -296,8 +296,8 @@ TEST(ChatSessionDelivery, InputCommands) {
         EXPECT_EQ(s.MsgTo().isEmpty(), command);
         EXPECT_EQ(s.view.input, c.input);
         EXPECT_EQ(s.chat.tmrSendTimeOut.Enabled(), !command);
-        if (command)
-            EXPECT_EQ(s.ui.boxes.front().style, UiService::OkOnly);
+        for (const ScriptedUi::Box& box : s.ui.boxes)
+            EXPECT_EQ(box.style, UiService::OkOnly);
     }
 }
 
