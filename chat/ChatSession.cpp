@@ -216,6 +216,9 @@ bool ChatSession::HasReceiver(const QString& SenderClient) const {
 void ChatSession::SendChatMessage(const QString& SenderClient, const QString& Text,
                                   bool MessageOk) {
     if (MessageOk) {
+        // While the own text waits, Send does nothing.
+        if (!AllMessagesOk())
+            return;
         if (RunInputCommand(view_.InputText()))
             return;
         if (!HasReceiver(SenderClient)) {

@@ -222,6 +222,17 @@ TEST(ChatSessionDelivery, UnsentTypingIsNeverShown) {
     EXPECT_FALSE(s.view.locked);
 }
 
+// While the own text waits, Send does nothing.
+TEST(ChatSessionDelivery, NoSecondSendWhileWaiting) {
+    Session s(Role::HostPrivate);
+    s.Send();
+    s.sender.Take();
+    s.Send();
+    EXPECT_TRUE(s.sender.Take().isEmpty());
+    s.chat.SetMessageOk("anna", true, true);
+    EXPECT_EQ(s.view.lines, QStringList{kShown});
+}
+
 // The primary host relays a member's text to every other member, whatever
 // its own box holds, and starts no time-out.
 TEST(ChatSessionDelivery, RelayGoesToEveryMemberButTheSender) {
