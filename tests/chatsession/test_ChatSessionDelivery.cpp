@@ -347,6 +347,10 @@ TEST(ChatSessionDelivery, TypingNotices) {
                                             "carl@198.51.100.4: REMOTE_TYPING|c1|-1|me",
                                             "anna@198.51.100.2: REMOTE_TYPING|c1|0|me",
                                             "carl@198.51.100.4: REMOTE_TYPING|c1|0|me"}));
+    // Closing the window says typing stopped.
+    s.chat.SetLastInputText(" ");
+    s.chat.InputChanged("");
+    EXPECT_EQ(s.sender.Take().size(), 2);
 }
 
 TEST(ChatSessionDelivery, MemberSendsTypingToTheHostOnlyAndNothingOffline) {
