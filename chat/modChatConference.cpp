@@ -35,6 +35,11 @@ bool SameNick(const QString& a, const QString& b) {
 
 constexpr int32_t kBusy = 5;
 
+// An empty parameter travels as "\0".
+QString Param(const QString& value) {
+    return value == u"\\0" ? QString() : value;
+}
+
 } // namespace
 
 QString modChat::OwnNick() const {
@@ -42,7 +47,7 @@ QString modChat::OwnNick() const {
 }
 
 bool modChat::IsPeerNick(const QString& nick) const {
-    return CommandSender::Peer(QString(), nick).NamesAPeer(OwnNick());
+    return !Param(nick).isEmpty() && CommandSender::Peer(QString(), nick).NamesAPeer(OwnNick());
 }
 
 std::shared_ptr<dlgChat> modChat::WindowFrom(const CommandSender& from,
@@ -110,7 +115,7 @@ void modChat::SetChatProperties(const CommandSender& from, const QString& SecLan
     if (ChatId.isEmpty() || !from.NamesAPeer(OwnNick()) || !SameNick(PrimNick, from.ChatNick))
         return;
     // The secondary host is a peer or this side.
-    if (!SecNick.isEmpty() && !SameNick(SecNick, OwnNick()) && !IsPeerNick(SecNick))
+    if (!Param(SecNick).isEmpty() && !SameNick(SecNick, OwnNick()) && !IsPeerNick(SecNick))
         return;
     if (ctx_.ConnectionBuilder && ctx_.ConnectionBuilder->KeepsOwnAttempt(from.ChatNick))
         return;
@@ -122,8 +127,8 @@ void modChat::SetChatProperties(const CommandSender& from, const QString& SecLan
     }
     const std::shared_ptr<dlgChat> window = PropertiesWindow(ChatId, PrimNick);
     ChatSession& chat = window->Session();
-    chat.SetSecondaryHost(SecNick, SecRemoteIP, SecLanIP);
-    chat.SetPrimaryHost(PrimNick, PrimRemoteIP, PrimLanIP);
+    chat.SetSecondaryHost(Param(SecNick), Param(SecRemoteIP), Param(SecLanIP));
+    chat.SetPrimaryHost(PrimNick, Param(PrimRemoteIP), Param(PrimLanIP));
 }
 
 void modChat::AcceptChatInvitation(const CommandSender& from, const QString&, const QString&,
@@ -149,7 +154,7 @@ void modChat::AddChatClient(const CommandSender& from, const QString& Nick, cons
     const std::shared_ptr<dlgChat> window = WindowFrom(from, ChatId);
     if (!window || !SameNick(window->Session().PrimaryHostName(), from.ChatNick))
         return;
-    AddChatClient(Nick, RemoteIP, ChatId);
+    AddChatClient(Nick, Param(RemoteIP), ChatId);
 }
 
 void modChat::RemoveChatClient(const CommandSender& from, const QString& Nick,
