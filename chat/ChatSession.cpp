@@ -149,7 +149,7 @@ void ChatSession::ErrorSendingMessage(bool ResetMsgOk) {
         return;
     if (ResetMsgOk) {
         for (size_t i = 1; i < clients_.size(); ++i)
-            SetMessageOk(clients_[i].NickName, true, false);
+            SetMessageOk(QString(clients_[i].NickName), true, false);
     }
     Box(kNotSent, UiService::Critical, kConnectionError);
 }
