@@ -79,10 +79,11 @@ void App::CreateParser() {
 }
 
 void App::CreateChatWindows() {
-    modChat = std::make_unique<::modChat>(
-        modChatContext{&ui, &modClient, this, &modSettings, &clock});
+    modChat =
+        std::make_unique<::modChat>(modChatContext{&ui, &modClient, this, &modSettings, &clock});
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
+    modDocumentView.Context.Chat = modChat.get();
     if (ConnectionBuilderObject)
         ConnectionBuilderObject->Context.ChatWindows = modChat.get();
 }
@@ -175,6 +176,7 @@ void App::ReleaseParserAndChatWindows() {
     modConnection.Parser.SetHandlers({});
     modConnection.Context.ChatWindows = nullptr;
     modClient.Context.ChatWindows = nullptr;
+    modDocumentView.Context.Chat = nullptr;
     if (ConnectionBuilderObject)
         ConnectionBuilderObject->Context.ChatWindows = nullptr;
     modChat.reset();
