@@ -38,16 +38,23 @@ App::App(Services s)
 }
 
 App::~App() {
-    // The main window goes first; nothing may raise an event into it after.
+    // The main window goes first.
+    ReleaseMainWindow();
+    ReleaseSystemTray();
+}
+
+void App::ReleaseMainWindow() {
+    // Nothing may raise an event into the window after.
     if (WinSock)
         WinSock->SetEvents(nullptr);
     if (ClientManagement)
         ClientManagement->SetEvents(nullptr);
-    if (ConnectionBuilderObject)
+    if (ConnectionBuilderObject) {
         ConnectionBuilderObject->SetEvents(nullptr);
+        ConnectionBuilderObject->SetOwner(nullptr);
+    }
     modClient.Context.Toolbar = nullptr;
     dlgMain.reset();
-    ReleaseSystemTray();
 }
 
 void App::CreateConnectionObject() {

@@ -94,4 +94,6 @@ public:
     void ReleaseParserAndChatWindows();
     void ReleaseClientManagement();
     void ReleaseSystemTray();
+    // The main window, before the objects whose events it receives.
+    void ReleaseMainWindow();
 };

@@ -40,7 +40,7 @@ void modDocumentView::ToMdiClient(QMdiArea& client, QWidget& window) {
     if (const QMdiSubWindow* frame = FrameOf(window); frame && frame->mdiArea() == &client)
         return;
     ToDesktop(window);
-    const bool shown = window.isVisible();
+    const bool shown = !window.isHidden();
     window.setProperty(kFreeWindowFlags, int(window.windowFlags()));
     QMdiSubWindow* frame = client.addSubWindow(&window);
     // The window belongs to its collection: its end takes the frame along,
@@ -54,7 +54,7 @@ void modDocumentView::ToDesktop(QWidget& window) {
     QMdiSubWindow* frame = FrameOf(window);
     if (!frame)
         return;
-    const bool shown = frame->isVisible() && !window.isHidden();
+    const bool shown = !frame->isHidden() && !window.isHidden();
     const QPoint place = window.mapToGlobal(QPoint(0, 0));
     frame->setWidget(nullptr);
     window.setParent(nullptr, Qt::WindowFlags(window.property(kFreeWindowFlags).toInt()));
