@@ -44,7 +44,9 @@ void modDocumentView::ToMdiClient(QMdiArea& client, QWidget& window) {
     window.setProperty(kFreeWindowFlags, int(window.windowFlags()));
     QMdiSubWindow* frame = client.addSubWindow(&window);
     // The window belongs to its collection: its end takes the frame along,
-    // never the other way round.
+    // never the other way round. A closed frame only hides (the MDI client
+    // would delete it, and the window with it).
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(&window, &QObject::destroyed, frame, &QObject::deleteLater);
     window.setVisible(shown);
     frame->setVisible(shown);

@@ -73,6 +73,20 @@ TEST_F(DocumentView, SwitchMovesEveryChatWindowIntoTheMdiClientAndBack) {
     EXPECT_TRUE(shown->isWindow());
 }
 
+TEST_F(DocumentView, ClosingAnMdiFrameLeavesTheWindowToItsCollection) {
+    Switch();
+    const QPointer<QWidget> chat = shown.get();
+    QWidget* frame = shown->parentWidget();
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(shown->isHidden());
+    EXPECT_TRUE(InMdiClient(*shown, Form().MDIClient));
+    // A peer's next line shows it again, in its frame.
+    shown->ShowWindow();
+    EXPECT_FALSE(shown->parentWidget()->isHidden());
+}
+
 TEST_F(DocumentView, WithoutAnMdiClientOnlyTheModeChanges) {
     app.modDocumentView.Context.MainWindow = nullptr;
     Switch();
