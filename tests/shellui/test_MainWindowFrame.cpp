@@ -144,4 +144,22 @@ TEST_F(MainWindowFrame, AnotherVisibleWindowOfTheProgramAttracts) {
     FormRegistry::Instance().Remove(&other);
 }
 
+// A form that is a child window (a chat window in an MDI client) attracts
+// where it lies on the screen, not where it lies in its parent.
+TEST_F(MainWindowFrame, AChildFormAttractsAtItsPlaceOnTheScreen) {
+    const QRect area = WorkArea();
+    QWidget frame;
+    frame.setGeometry(area.left() + 300, area.top() + 150, 400, 300);
+    auto* child = new QWidget(&frame);
+    child->setGeometry(50, 40, 200, 150);
+    FormRegistry::Instance().Add(child, "dlgChat", &app);
+    frame.show();
+    QCoreApplication::processEvents();
+    const QPoint c = child->mapToGlobal(QPoint(0, 0));
+    RECT rect{c.x() - 255, c.y(), c.x() - 5, c.y() + 100};
+    EXPECT_EQ(Send(Form(), WM_MOVING, 0, &rect), 1);
+    EXPECT_EQ(rect, (RECT{c.x() - 250, c.y(), c.x(), c.y() + 100}));
+    FormRegistry::Instance().Remove(child);
+}
+
 } // namespace
