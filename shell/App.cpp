@@ -86,8 +86,8 @@ void App::CreateParser() {
 }
 
 void App::CreateChatWindows() {
-    modChat =
-        std::make_unique<::modChat>(modChatContext{&ui, &modClient, this, &modSettings, &clock});
+    modChat = std::make_unique<::modChat>(
+        modChatContext{&ui, &modClient, this, &modSettings, &clock});
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
     modDocumentView.Context.Chat = modChat.get();

@@ -318,11 +318,7 @@ void dlgMain::tlbMain_ButtonClick(const QString& key) {
         if (app_.Codeboard)
             app_.Codeboard->show();
     } else if (key == u"MDI") {
-        try {
-            app_.modDocumentView.SwitchDocumentView();
-        } catch (const VbError&) {
-            // The switch's failure is no concern of the toolbar.
-        }
+        app_.modDocumentView.SwitchDocumentView();
     }
     // "Settings" and "Info" open the options dialog and the about box, which
     // come with their own issues.
