@@ -129,6 +129,23 @@ TEST_F(MainWindowFrame, MovingAndSizingSnapToTheWorkAreaUnlessMaximised) {
     }
 }
 
+// The whole road of a drag: Qt's move events become WM_MOVING, and the
+// snapped rectangle is applied to the window; the cursor, held 20 px right
+// of the window's left edge, takes it off the edge again.
+TEST_F(MainWindowFrame, ADraggedWindowSnapsToTheEdgeAndLeavesItWithTheCursor) {
+    const QRect area = WorkArea();
+    app.modFormDocking.SnappedX = app.modFormDocking.SnappedY = false;
+    const auto dragTo = [&](int x) {
+        QCursor::setPos(area.left() + x + 20, area.top() + 70);
+        Form().move(area.left() + x, area.top() + 60);
+        QCoreApplication::processEvents();
+        return Form().frameGeometry().left() - area.left();
+    };
+    EXPECT_EQ(dragTo(7), 0);
+    EXPECT_EQ(dragTo(11), 0);
+    EXPECT_EQ(dragTo(40), 40);
+}
+
 TEST_F(MainWindowFrame, AnotherVisibleWindowOfTheProgramAttracts) {
     const QRect area = WorkArea();
     QWidget other;
