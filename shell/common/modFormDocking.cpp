@@ -104,8 +104,10 @@ bool modFormDocking::IsMaximized(const QWidget* window) {
 std::vector<DockRect> modFormDocking::Candidates(const QWidget* except) const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     std::vector<DockRect> candidates{screen ? FromQt(screen->availableGeometry()) : DockRect{}};
+    // A form inside the moving window (a chat window in the main window's
+    // MDI client) moves with it and never attracts.
     for (const QPointer<QWidget>& form : FormRegistry::Instance().Forms(formOwner_))
-        if (form && form != except && form->isVisible())
+        if (form && form != except && form->isVisible() && !(except && except->isAncestorOf(form)))
             candidates.push_back(ScreenRect(*form));
     return candidates;
 }

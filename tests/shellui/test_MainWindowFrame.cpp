@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -177,6 +178,27 @@ TEST_F(MainWindowFrame, AChildFormAttractsAtItsPlaceOnTheScreen) {
     EXPECT_EQ(Send(Form(), WM_MOVING, 0, &rect), 1);
     EXPECT_EQ(rect, (RECT{c.x() - 250, c.y(), c.x(), c.y() + 100}));
     FormRegistry::Instance().Remove(child);
+}
+
+// A form inside the moving window moves with it: it never attracts.
+TEST_F(MainWindowFrame, AFormInsideTheMovingWindowDoesNotAttract) {
+    const QRect area = WorkArea();
+    app.modSettings.WriteSetting("WindowMode", "MDI", "1");
+    Form().setGeometry(area.left() + 100, area.top() + 80, 400, 300);
+    auto* inside = new QWidget(Form().MDIClient->viewport());
+    inside->setGeometry(0, 0, 120, 90);
+    FormRegistry::Instance().Add(inside, "dlgChat", &app);
+    inside->show();
+    QCoreApplication::processEvents();
+    const QPoint c = inside->mapToGlobal(QPoint(0, 0));
+    const QRect f = Form().frameGeometry();
+    // The window's right edge 6 px right of the inner form's left edge, as
+    // if the window had been dragged a little way.
+    RECT rect{c.x() + 6 - f.width(), f.top() + 30, c.x() + 6, f.bottom() + 31};
+    const RECT proposed = rect;
+    EXPECT_EQ(Send(Form(), WM_MOVING, 0, &rect), 1);
+    EXPECT_EQ(rect, proposed);
+    FormRegistry::Instance().Remove(inside);
 }
 
 } // namespace
