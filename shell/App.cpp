@@ -38,19 +38,26 @@ App::App(Services s)
 }
 
 App::~App() {
-    // The main window goes first; nothing may raise an event into it after.
-    if (WinSock)
-        WinSock->SetEvents(nullptr);
-    if (ClientManagement)
-        ClientManagement->SetEvents(nullptr);
-    if (ConnectionBuilderObject)
-        ConnectionBuilderObject->SetEvents(nullptr);
-    modClient.Context.Toolbar = nullptr;
-    dlgMain.reset();
+    // The main window goes first.
+    ReleaseMainWindow();
     ReleaseSystemTray();
     // The chat windows hold their registrations at the Codeboard.
     if (modChat)
         ReleaseParserAndChatWindows();
+}
+
+void App::ReleaseMainWindow() {
+    // Nothing may raise an event into the window after.
+    if (WinSock)
+        WinSock->SetEvents(nullptr);
+    if (ClientManagement)
+        ClientManagement->SetEvents(nullptr);
+    if (ConnectionBuilderObject) {
+        ConnectionBuilderObject->SetEvents(nullptr);
+        ConnectionBuilderObject->SetOwner(nullptr);
+    }
+    modClient.Context.Toolbar = nullptr;
+    dlgMain.reset();
 }
 
 void App::CreateConnectionObject() {
@@ -95,6 +102,7 @@ void App::CreateChatWindows() {
     modConnection.Parser.SetHandlers(handlers);
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
+    modDocumentView.Context.Chat = modChat.get();
     if (ConnectionBuilderObject)
         ConnectionBuilderObject->Context.ChatWindows = modChat.get();
 }
@@ -193,6 +201,7 @@ void App::ReleaseParserAndChatWindows() {
     modConnection.Parser.SetHandlers({});
     modConnection.Context.ChatWindows = nullptr;
     modClient.Context.ChatWindows = nullptr;
+    modDocumentView.Context.Chat = nullptr;
     if (ConnectionBuilderObject)
         ConnectionBuilderObject->Context.ChatWindows = nullptr;
     modChat.reset();

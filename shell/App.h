@@ -4,6 +4,8 @@
 #include "protocol/modClient.h"
 #include "protocol/modConnection.h"
 #include "protocol/modCrypt.h"
+#include "shell/common/modFormDocking.h"
+#include "shell/modDocumentView.h"
 #include "shell/modMain.h"
 #include "shell/modSettings.h"
 #include "shell/modSound.h"
@@ -49,6 +51,10 @@ public:
     ::modWinsock modWinsock;
     ::modSound modSound;
     ::modClient modClient;
+    // Snapping for the main window and the chat windows: the program's other
+    // visible windows attract, and the grab offsets of a drag are shared.
+    ::modFormDocking modFormDocking{this};
+    ::modDocumentView modDocumentView;
 
     // The long-lived objects, in the order start-up makes them.
     std::shared_ptr<clsWinSock> WinSock;
@@ -88,4 +94,6 @@ public:
     void ReleaseParserAndChatWindows();
     void ReleaseClientManagement();
     void ReleaseSystemTray();
+    // The main window, before the objects whose events it receives.
+    void ReleaseMainWindow();
 };

@@ -1,6 +1,8 @@
 #include "shell/dlgMain.h"
 
 #include "codeboard/DlgCodeboard.h"
+#include "controls/clsStatusBar.h"
+#include "controls/StatusWindow.h"
 #include "platform/EventGuard.h"
 #include "platform/FormRegistry.h"
 #include "platform/vb.h"
@@ -14,8 +16,8 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
-#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -93,8 +95,6 @@ dlgMain::dlgMain(App& app)
       app_(app) {
     setWindowTitle(Caption);
     setObjectName("dlgMain");
-    // The smallest size the window can be dragged to (180 x 200 pixels).
-    setMinimumSize(180, 200);
     imlBuddyIcons = ImageList::FromManifest(ImageList::InstallManifest(), "dlgMain.imlBuddyIcons",
                                             BuddyIconKeys, 16);
     CreateMenus();
@@ -106,6 +106,11 @@ dlgMain::dlgMain(App& app)
 
 dlgMain::~dlgMain() {
     FormRegistry::Instance().Remove(this);
+    // The chat windows belong to their collection: they outlive the frame
+    // as free windows.
+    for (QMdiSubWindow* frame : MDIClient->subWindowList())
+        if (QWidget* chat = frame->widget())
+            modDocumentView::ToDesktop(*chat);
 }
 
 void dlgMain::CreateMenus() {
@@ -175,12 +180,11 @@ void dlgMain::CreateControls() {
     setCentralWidget(client);
     MDIClient = new QMdiArea(client);
     MDIClient->setObjectName("MDIClient");
+    app_.modDocumentView.Context.MainWindow = this;
     picDock = new QWidget(client);
     picDock->setObjectName("picDock");
     picDock->setFont(Tahoma());
     tvwBuddies = CreateBuddyTreeWidget();
-    staMain = new QStatusBar(picDock);
-    staMain->setSizeGripEnabled(false);
     client->installEventFilter(this);
 }
 
@@ -193,6 +197,10 @@ bool dlgMain::eventFilter(QObject* watched, QEvent* event) {
 void dlgMain::Form_Load() {
     if (ending_)
         return;
+    staMain = std::make_unique<clsStatusBar>(
+        TwipsPerPixel{app_.modMain.TwipsPerPixelX, app_.modMain.TwipsPerPixelY});
+    staMain->Create(picDock);
+    staMain->SetStyle(1);
     // Read as a whole number: "0.4" rounds to 0.
     if (vb::WholeNumber(app_.modSettings.ReadSetting("WindowMode", "AlwaysOnTop")) != 0)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -206,7 +214,7 @@ void dlgMain::Form_Load() {
     SetToolbarButtons();
     app_.modSound.LoadSoundSettings();
     setWindowIcon(imlBuddyIcons.Icon("Online"));
-    WindowHook = std::make_unique<clsHook>();
+    WindowHook = std::make_unique<clsHook>(static_cast<clsHookEvents*>(this));
     WindowHook->CreateHook(this);
     for (WM_CONST message : {WM_MOVING, WM_SIZING, WM_ENTERSIZEMOVE, WM_GETMINMAXINFO})
         WindowHook->AddMessage(message);
@@ -240,14 +248,14 @@ void dlgMain::Form_Resize() {
         // A value that is no truth value leaves the panel over the whole area.
     }
     const QWidget* client = centralWidget();
-    const DockLayout l =
-        ComputeDockLayout(mdi, frameGeometry().width() * tx, width() * tx, client->height() * ty,
-                          staMain->sizeHint().height() * ty, tx);
+    const int statusHeight = staMain ? staMain->Height() : 0;
+    const DockLayout l = ComputeDockLayout(mdi, frameGeometry().width() * tx, width() * tx,
+                                           client->height() * ty, statusHeight, tx);
     const int dockWidth = l.dockWidth / tx;
     picDock->setGeometry(0, 0, dockWidth, client->height());
     tvwBuddies->setGeometry(0, 0, l.treeWidth / tx, qMax(0, l.treeHeight / ty));
-    staMain->setGeometry(0, tvwBuddies->height(), dockWidth,
-                         client->height() - tvwBuddies->height());
+    if (staMain)
+        staMain->Resize(picDock);
     MDIClient->setVisible(mdi);
     MDIClient->setGeometry(dockWidth, 0, qMax(0, client->width() - dockWidth), client->height());
 }
@@ -309,6 +317,8 @@ void dlgMain::tlbMain_ButtonClick(const QString& key) {
     } else if (key == u"Codeboard") {
         if (app_.Codeboard)
             app_.Codeboard->show();
+    } else if (key == u"MDI") {
+        app_.modDocumentView.SwitchDocumentView();
     }
     // "Settings" and "Info" open the options dialog and the about box, which
     // come with their own issues.
@@ -470,6 +480,31 @@ void dlgMain::PostOwnState(int32_t state) {
         Qt::QueuedConnection);
 }
 
+void dlgMain::WindowHook_Before(WM_CONST& uMsg, WPARAM& wParam, LPARAM& lParam,
+                                LRESULT& lngReturnValue) {
+    ::modFormDocking& docking = app_.modFormDocking;
+    switch (uMsg) {
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {kMinTrackWidth, kMinTrackHeight};
+        lngReturnValue = 1;
+        break;
+    case WM_ENTERSIZEMOVE:
+        docking.EnterSizeMove(this);
+        lngReturnValue = 1;
+        break;
+    case WM_MOVING:
+    case WM_SIZING: {
+        const int32_t mode = uMsg == WM_MOVING ? modFormDocking::Moving : modFormDocking::Sizing;
+        // A maximised window's message goes on to the window unchanged.
+        if (docking.SizeMove(this, mode, *reinterpret_cast<RECT*>(lParam), int32_t(wParam)))
+            lngReturnValue = 1;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 MainWindowPlacement dlgMain::Placement() const {
     const int tx = app_.modMain.TwipsPerPixelX;
     const int ty = app_.modMain.TwipsPerPixelY;
@@ -523,6 +558,7 @@ void dlgMain::Form_Unload() {
     if (WindowHook)
         WindowHook->DestroyHook();
     WindowHook.reset();
+    staMain.reset();
     try {
         app_.modSettings.CloseSettings(Placement());
     } catch (const VbError& e) {

@@ -19,11 +19,11 @@
 
 class App;
 class clsAbsenceCheck;
+class clsStatusBar;
 class dlgStateMessage;
 class QAction;
 class QMdiArea;
 class QMenu;
-class QStatusBar;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -39,6 +39,7 @@ class dlgMain : public QMainWindow,
                 public clsClientEvents,
                 public cCreateConnectionEvents,
                 public IMainToolbar,
+                private clsHookEvents,
                 private IBuddyTreeView {
     Q_OBJECT
 public:
@@ -54,6 +55,9 @@ public:
     static constexpr int32_t StateOfMenuItem[7] = {1, 4, 2, 3, 5, 6, 7};
     // A peer's state message is shown up to this many characters.
     static constexpr int kMaxStateMessage = 4096;
+    // The least size the window can be dragged to, whole-window pixels.
+    static constexpr int32_t kMinTrackWidth = 180;
+    static constexpr int32_t kMinTrackHeight = 200;
 
     explicit dlgMain(App& app);
     ~dlgMain() override;
@@ -64,7 +68,8 @@ public:
     ImageList imlBuddyIcons;
     QWidget* picDock = nullptr;
     QTreeWidget* tvwBuddies = nullptr;
-    QStatusBar* staMain = nullptr;
+    // Made by Load in picDock, released by the unload step.
+    std::unique_ptr<clsStatusBar> staMain;
     QMdiArea* MDIClient = nullptr;
     VbTimer SocketTimer;
     std::unique_ptr<clsHook> WindowHook;
@@ -112,6 +117,9 @@ public:
     // The tray menu's items enabled by the login state.
     void PrepareTrayMenu();
     void SocketTimer_Timer();
+    // The window hook's Before: the least size, and snapping while the
+    // window is moved or sized.
+    void WindowHook_Before(WM_CONST& uMsg, WPARAM& wParam, LPARAM& lParam, LRESULT& lngReturnValue);
     void QueryUnload(int unloadMode, bool& cancel);
 
     // The left panel's width and the tree's size, in twips. mdi: [WindowMode]
@@ -223,6 +231,11 @@ private:
     // The member node under a point of the tree's viewport, or null.
     QTreeWidgetItem* NodeAt(int X, int Y) const;
     QTreeWidgetItem* GroupItem(int group) const;
+
+    // clsHookEvents
+    void Before(WM_CONST& uMsg, WPARAM& wParam, LPARAM& lParam, LRESULT& lngReturnValue) override {
+        WindowHook_Before(uMsg, wParam, lParam, lngReturnValue);
+    }
 
     // IBuddyTreeView
     void GroupsBuilt() override;

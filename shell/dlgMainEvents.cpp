@@ -3,12 +3,12 @@
 
 #include "chat/dlgChat.h"
 #include "chat/modChat.h"
+#include "controls/clsStatusBar.h"
+#include "controls/StatusWindow.h"
 #include "platform/FormRegistry.h"
 #include "shell/App.h"
 #include "shell/dlgMain.h"
 #include "shell/dlgStateMessage.h"
-
-#include <QStatusBar>
 
 // ---- The connection object ----
 
@@ -36,7 +36,8 @@ void dlgMain::IncomingFile(const QString&, const QString& strUser, const QString
 
 void dlgMain::FirewallOrNATRouterDetected() {
     app_.modConnection.FirewallDetected = true;
-    staMain->showMessage("Firewall/Router gefunden!");
+    if (staMain)
+        staMain->SetText("Firewall/Router gefunden!");
 }
 
 void dlgMain::RequestAccept(const QString& strSourceUser, const QString& strSourceIP) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <limits>
+#include <netinet/tcp.h>
 #include <QFileInfo>
 
 namespace {
@@ -38,6 +39,10 @@ constexpr int32_t kMaxReadBytes = 1 << 20;
 // Bytes of a received image deciphered in one step.
 constexpr qint64 kSaveBytesPerStep = 16 << 20;
 } // namespace
+
+void clsSocket::LimitUnacknowledgedTime() {
+    ws_.setsockopt(socketHandle_, IPPROTO_TCP, TCP_USER_TIMEOUT, kUserTimeoutMs);
+}
 
 clsSocket::clsSocket(const Context& context)
     : ctx_(context), mod_(context.modWinsock), ws_(context.modWinsock.Sockets) {}
@@ -145,6 +150,7 @@ bool clsSocket::clsSocket_Connect(const QString& strDest) {
         return false;
     }
     Log("Create New SocketHandle: " + QString::number(socketHandle_), 0);
+    LimitUnacknowledgedTime();
 
     int32_t lookupError = 0;
     const uint32_t address = mod_.ResolveHost(strDest, lookupError);
@@ -344,6 +350,7 @@ int32_t clsSocket::AcceptSocket(SOCKET SocketID) {
     if (handle == INVALID_SOCKET)
         return 0;
     socketHandle_ = handle;
+    LimitUnacknowledgedTime();
     if (callbackOwner_)
         callbackOwner_->AddToWindow(shared_from_this(), socketHandle_);
     Select(kConnectedMask);

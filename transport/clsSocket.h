@@ -32,6 +32,11 @@ public:
     static constexpr int32_t kSocketFailed = -10;
     // The connect wait ends once more than 30 whole seconds have passed.
     static constexpr int kConnectWaitMs = 31000;
+    // Sent data that a peer leaves unacknowledged this long fails the
+    // connection (TCP_USER_TIMEOUT), ms: a host whose link went down is
+    // noticed within a minute instead of after the system's many minutes of
+    // retransmissions, and the chat's hand-over can start.
+    static constexpr int kUserTimeoutMs = 60000;
 
     // What a socket uses of the program.
     struct Context {
@@ -130,6 +135,8 @@ public:
     void ContinueRead();
     // Takes one pending connection of the listener SocketID; always 0.
     int32_t AcceptSocket(SOCKET SocketID);
+    // Peer sockets only, connected and accepted alike.
+    void LimitUnacknowledgedTime();
     void SetAsyncState();
 
     static QString GetEventName(int32_t event);

@@ -17,6 +17,14 @@ DockRect FromQt(const QRect& r) {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// A form's rectangle on the screen: a window's frame, or where a form that
+// is a child (in the main window's MDI client) lies.
+DockRect ScreenRect(const QWidget& form) {
+    if (form.isWindow())
+        return FromQt(form.frameGeometry());
+    return FromQt(QRect(form.mapToGlobal(QPoint(0, 0)), form.size()));
+}
+
 // An edge near its target that is closer than the best so far.
 bool Closer(D edge, D target, D best) {
     return target - Snap <= edge && edge <= target + Snap && std::abs(edge - target) < best;
@@ -96,9 +104,11 @@ bool modFormDocking::IsMaximized(const QWidget* window) {
 std::vector<DockRect> modFormDocking::Candidates(const QWidget* except) const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     std::vector<DockRect> candidates{screen ? FromQt(screen->availableGeometry()) : DockRect{}};
+    // A form inside the moving window (a chat window in the main window's
+    // MDI client) moves with it and never attracts.
     for (const QPointer<QWidget>& form : FormRegistry::Instance().Forms(formOwner_))
-        if (form && form != except && form->isVisible())
-            candidates.push_back(FromQt(form->frameGeometry()));
+        if (form && form != except && form->isVisible() && !(except && except->isAncestorOf(form)))
+            candidates.push_back(ScreenRect(*form));
     return candidates;
 }
 

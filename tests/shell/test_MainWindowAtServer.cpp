@@ -8,8 +8,6 @@
 #include "tests/support/CommunityServer.h"
 #include "tests/transport/WinSockMember.h"
 
-#include <QStatusBar>
-
 namespace {
 
 class MainWindowAtServer : public ::testing::Test, public WithPrivateHome {

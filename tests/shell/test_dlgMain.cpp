@@ -1,3 +1,5 @@
+#include "controls/clsStatusBar.h"
+#include "controls/StatusWindow.h"
 #include "shell/clsAbsenceCheck.h"
 #include "shell/clsSystemTray.h"
 #include "shell/dlgLogin.h"
@@ -10,7 +12,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QToolBar>
 
 namespace {
@@ -179,7 +180,7 @@ TEST_F(MainWindow, PanelCoversTheWindowOrTakes220PixelsInMdiMode) {
     Form().resize(400, 500);
     QCoreApplication::processEvents();
     EXPECT_EQ(Form().picDock->width(), Form().centralWidget()->width() + 4);
-    EXPECT_EQ(Form().tvwBuddies->height() + Form().staMain->height(),
+    EXPECT_EQ(Form().tvwBuddies->height() + Form().staMain->hwnd()->height(),
               Form().centralWidget()->height());
     app.modSettings.WriteSetting("WindowMode", "MDI", "1");
     Form().resize(600, 500);
@@ -509,7 +510,7 @@ TEST_F(MainWindow, PeerMessagesAreParsedWithTheirSender) {
 TEST_F(MainWindow, TransportEventsReachTheirReceivers) {
     Form().FirewallOrNATRouterDetected();
     EXPECT_TRUE(app.modConnection.FirewallDetected);
-    EXPECT_EQ(Form().staMain->currentMessage(), "Firewall/Router gefunden!");
+    EXPECT_EQ(Form().staMain->Text(), "Firewall/Router gefunden!");
     Form().BroadcastForwardingOK("198.51.100.2", "relay");
     Form().ConnectionStillAliveIsEstablish("198.51.100.3", "caller");
     Form().RequestAccept("bob", "198.51.100.4");
