@@ -22,6 +22,7 @@ class dlgChat;
 class IConnectionBuilder;
 class ICodeboardWindows;
 class IPacketSender;
+class IContactGate;
 class ISettings;
 class modClient;
 class RandomSource;
@@ -46,6 +47,8 @@ struct modChatContext {
     IConnectionBuilder* ConnectionBuilder = nullptr;
     RandomSource* Random = nullptr;
     ICodeboardWindows* Codeboard = nullptr;
+    // The blacklist and BlockUnknown, which conference lines obey too.
+    IContactGate* Contacts = nullptr;
 };
 
 // One smiley of the table: its picture and the codes that stand for it.
@@ -162,6 +165,8 @@ public:
 
 private:
     QString OwnNick() const;
+    // A peer that may send chat lines: named, not the own nick, not blocked.
+    bool AcceptedPeer(const CommandSender& from) const;
     // A peer's nick: not empty, not the own nick, not "Local" or "System".
     bool IsPeerNick(const QString& nick) const;
     // The window of the chat id, when the sender is one of its members or

@@ -2,7 +2,8 @@
 // members joining and leaving.
 //
 // Who may send what. Each line counts only from a peer (never the own nick,
-// "Local" or "System") that is a member or host of the chat it names:
+// "Local" or "System", never a blocked one) that is a member or host of the
+// chat it names:
 // - "CHAT_PROPERTIES" names its sender as primary host (the host sends it,
 //   and a new host after taking over); for an open chat it counts from the
 //   chat's primary or secondary host (the stand-by taking over), never in a
@@ -25,6 +26,7 @@
 #include "chat/dlgChat.h"
 #include "protocol/clsClient.h"
 #include "protocol/IConnectionBuilder.h"
+#include "protocol/IContactGate.h"
 #include "protocol/modClient.h"
 
 namespace {
@@ -46,13 +48,18 @@ QString modChat::OwnNick() const {
     return ctx_.Client ? ctx_.Client->LocalNick : QString();
 }
 
+bool modChat::AcceptedPeer(const CommandSender& from) const {
+    return from.NamesAPeer(OwnNick()) &&
+           !(ctx_.Contacts && ctx_.Contacts->IsBlocked(from.ChatNick));
+}
+
 bool modChat::IsPeerNick(const QString& nick) const {
     return !Param(nick).isEmpty() && CommandSender::Peer(QString(), nick).NamesAPeer(OwnNick());
 }
 
 std::shared_ptr<dlgChat> modChat::WindowFrom(const CommandSender& from,
                                              const QString& ChatId) const {
-    if (!from.NamesAPeer(OwnNick()))
+    if (!AcceptedPeer(from))
         return nullptr;
     const std::shared_ptr<dlgChat> window = Window(ChatId);
     if (!window)
@@ -112,7 +119,7 @@ void modChat::SetChatProperties(const CommandSender& from, const QString& SecLan
                                 const QString& SecRemoteIP, const QString& SecNick,
                                 const QString& PrimLanIP, const QString& PrimRemoteIP,
                                 const QString& PrimNick, const QString& ChatId) {
-    if (ChatId.isEmpty() || !from.NamesAPeer(OwnNick()) || !SameNick(PrimNick, from.ChatNick))
+    if (ChatId.isEmpty() || !AcceptedPeer(from) || !SameNick(PrimNick, from.ChatNick))
         return;
     // The secondary host is a peer or this side.
     if (!Param(SecNick).isEmpty() && !SameNick(SecNick, OwnNick()) && !IsPeerNick(SecNick))
@@ -133,8 +140,8 @@ void modChat::SetChatProperties(const CommandSender& from, const QString& SecLan
 
 void modChat::AcceptChatInvitation(const CommandSender& from, const QString&, const QString&,
                                    const QString& PrimNick, const QString& ChatId) {
-    if (ChatId.isEmpty() || !from.NamesAPeer(OwnNick()) || !IsPeerNick(PrimNick) ||
-        Contains(ChatId))
+    if (ChatId.isEmpty() || !AcceptedPeer(from) || !IsPeerNick(PrimNick) || Contains(ChatId) ||
+        (ctx_.Contacts && ctx_.Contacts->IsBlocked(PrimNick)))
         return;
     if (!ctx_.Client || ctx_.Client->LocalOnlineState == kBusy || !ctx_.Clients ||
         !ctx_.ConnectionBuilder)

@@ -96,6 +96,7 @@ void App::CreateChatWindows() {
     context.ConnectionBuilder = ConnectionBuilder;
     context.Random = &random;
     context.Codeboard = Codeboard.get();
+    context.Contacts = &modConnection;
     modChat = std::make_unique<::modChat>(context);
     CommandHandlers handlers = modConnection.Parser.Handlers();
     handlers.Conference = modChat.get();

@@ -1,5 +1,6 @@
 #include "chat/dlgChat.h"
 #include "chat/modChat.h"
+#include "protocol/IContactGate.h"
 #include "tests/chatsession/ChatSessionFixture.h"
 
 #include <QRegularExpression>
@@ -260,4 +261,24 @@ TEST(ConferenceHandlers, WindowObserverAndTestMember) {
     EXPECT_TRUE(
         QRegularExpression("^Test\\d{4}$").match(w->Session().Client(4).NickName).hasMatch());
     EXPECT_EQ(w->Session().Client(4).RemoteIP, "127.0.0.1");
+}
+
+// A blocked member's conference lines count for nothing, and an invitation
+// to a chat it hosts is not followed.
+TEST(ConferenceHandlers, BlockedMembersAreIgnored) {
+    struct Gate : IContactGate {
+        bool IsBlocked(const QString& nick) override { return nick.toLower() == "anna"; }
+        void RememberAuthorization(const QString&) override {}
+    } gate;
+    ChatModule m;
+    m.chats.Context().Contacts = &gate;
+    m.chats.SetChatProperties(From("anna"), "", "198.51.100.50", "carl", "", "", "anna", "c1");
+    m.chats.AddChatClient(From("anna"), "dora", "198.51.100.70", "c1");
+    m.chats.RemoveChatClient(From("anna"), "carl", "c1");
+    m.chats.AcceptChatInvitation(From("carl"), "", "", "anna", "c9");
+    m.chats.AcceptChatInvitation(From("anna"), "", "", "carl", "c9");
+    EXPECT_EQ(m.State(), kStart);
+    EXPECT_EQ(m.Take(), QStringList{});
+    m.chats.AcceptChatInvitation(From("bert"), "", "", "carl", "c9");
+    EXPECT_EQ(m.Take().size(), 1);
 }
