@@ -3,6 +3,7 @@
 #include "chat/dlgChat.h"
 #include "chat/dlgFileTransfer.h"
 #include "chat/dlgMessageHistory.h"
+#include "protocol/modClient.h"
 
 modChat::modChat(modChatContext context)
     : ctx_(context), historyWriter_({context.Settings, context.clock, context.Client}) {}
@@ -73,5 +74,7 @@ std::shared_ptr<IMessageHistoryWindow> modChat::NewMessageHistory() {
 }
 
 std::shared_ptr<IFileTransferWindow> modChat::NewFileTransfer() {
-    return std::make_shared<dlgFileTransfer>();
+    return std::make_shared<dlgFileTransfer>(
+        FileTransferContext{ctx_.Ui, ctx_.FileTransport, ctx_.Desktop, ctx_.Settings, ctx_.clock,
+                            ctx_.Client ? ctx_.Client->DownloadFolder : QString()});
 }

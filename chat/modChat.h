@@ -14,7 +14,9 @@
 #include <QString>
 
 class Clock;
+class DesktopService;
 class dlgChat;
+class IFileTransferTransport;
 class ISettings;
 class modClient;
 class UiService;
@@ -22,13 +24,17 @@ struct ClientRecord;
 
 // What the chat module and its windows reach: message boxes and dialogs,
 // the own member's module (own nick, history folder), the program instance
-// whose windows they count among, the settings and the wall clock.
+// whose windows they count among, the settings and the clock; for the
+// file-transfer windows the desktop's handler for documents and the
+// connection object (which comes to exist after the module: SetFileTransport).
 struct modChatContext {
     UiService* Ui = nullptr;
     const modClient* Client = nullptr;
     const void* FormOwner = nullptr;
     ISettings* Settings = nullptr;
     const Clock* clock = nullptr;
+    DesktopService* Desktop = nullptr;
+    IFileTransferTransport* FileTransport = nullptr;
 };
 
 // One smiley of the table: its picture and the codes that stand for it.
@@ -109,6 +115,8 @@ public:
     // IClientWindowFactory
     std::shared_ptr<IMessageHistoryWindow> NewMessageHistory() override;
     std::shared_ptr<IFileTransferWindow> NewFileTransfer() override;
+    // The file-transfer windows made from now on reach the peers through it.
+    void SetFileTransport(IFileTransferTransport* transport) { ctx_.FileTransport = transport; }
 
 private:
     modChatContext ctx_;

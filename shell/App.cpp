@@ -80,7 +80,7 @@ void App::CreateParser() {
 
 void App::CreateChatWindows() {
     modChat = std::make_unique<::modChat>(
-        modChatContext{&ui, &modClient, this, &modSettings, &clock});
+        modChatContext{&ui, &modClient, this, &modSettings, &clock, services.desktop.get()});
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
     if (ConnectionBuilderObject)
@@ -104,6 +104,8 @@ void App::CreateClientManagement() {
                          Notices.get(), &modSound});
     modConnection.Context.ClientManagement = ClientManagement.get();
     modClient.Context.ClientManagement = ClientManagement.get();
+    if (modChat)
+        modChat->SetFileTransport(PeerSender.get());
     if (ConnectionBuilderObject) {
         ConnectionBuilderObject->Context.ClientManagement = ClientManagement.get();
         ConnectionBuilderObject->Context.Sender = PeerSender.get();
@@ -189,6 +191,8 @@ void App::ReleaseClientManagement() {
     }
     ClientManagement.reset();
     Notices.reset();
+    if (modChat)
+        modChat->SetFileTransport(nullptr);
     PeerSender.reset();
 }
 
