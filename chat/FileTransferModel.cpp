@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 
 namespace fmt = FileTransferFormat;
 
@@ -187,7 +188,7 @@ void FileTransferModel::Accept() {
     if (!DestinationUsable())
         return;
     if (!overwriteConfirmed_ && QFileInfo::exists(dstFilename_)) {
-        if (!OverwriteAgreed(dstFilename_))
+        if (!OverwriteAgreed())
             return;
         overwriteConfirmed_ = true;
     }
@@ -207,7 +208,10 @@ bool FileTransferModel::DestinationUsable() {
     }
     const QFileInfo target(dstFilename_);
     const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir() || !folder.isWritable() || target.isDir()) {
+    // Tried, not read from the mode bits: those say nothing for root or a
+    // read-only file system.
+    QTemporaryFile probe(folder.filePath() + "/.probe-XXXXXX");
+    if (target.isDir() || !folder.isDir() || !probe.open()) {
         ctx_.Ui->MsgBox(fmt::FolderNotWritable(folder.filePath()), UiService::Exclamation,
                         fmt::kSaveTitle);
         return false;
@@ -222,8 +226,7 @@ bool FileTransferModel::DestinationUsable() {
     return true;
 }
 
-bool FileTransferModel::OverwriteAgreed(const QString& path) {
-    Q_UNUSED(path);
+bool FileTransferModel::OverwriteAgreed() {
     return ctx_.Ui->MsgBox(fmt::kOverwrite, UiService::Exclamation | UiService::YesNo,
                            fmt::kSaveTitle) == UiService::Yes;
 }
@@ -247,7 +250,7 @@ void FileTransferModel::ClickBrowse() {
         return;
     overwriteConfirmed_ = false;
     if (QFileInfo::exists(chosen)) {
-        if (!OverwriteAgreed(chosen))
+        if (!OverwriteAgreed())
             return;
         overwriteConfirmed_ = true;
     }

@@ -112,8 +112,8 @@ private:
     void OpenReceived();
     // A box for what stops a file being saved at the destination; false then.
     bool DestinationUsable();
-    // The overwrite question when the path exists; false on No.
-    bool OverwriteAgreed(const QString& path);
+    // The overwrite question; false on No.
+    bool OverwriteAgreed();
     void EndButtons(const QString& secondCaption, bool secondEnabled);
     void Close();
     void Refresh() { view_.Refresh(); }
