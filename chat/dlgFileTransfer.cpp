@@ -154,12 +154,14 @@ void dlgFileTransfer::Refresh() {
 
 void dlgFileTransfer::SetTransferState(int32_t ReceivedBytes) {
     GuardEvent("dlgFileTransfer.SetTransferState", [&] { model_.SetTransferState(ReceivedBytes); });
+    emit TransferStateSet(ReceivedBytes);
 }
 
 void dlgFileTransfer::QuitTransfer(bool bolAbbort, bool bolFaild) {
-    if (!loaded_)
-        return;
-    GuardEvent("dlgFileTransfer.QuitTransfer", [&] { model_.QuitTransfer(bolAbbort, bolFaild); });
+    if (loaded_)
+        GuardEvent("dlgFileTransfer.QuitTransfer",
+                   [&] { model_.QuitTransfer(bolAbbort, bolFaild); });
+    emit TransferQuit(bolAbbort, bolFaild);
 }
 
 void dlgFileTransfer::Cmd_Control_Click(int Index) {

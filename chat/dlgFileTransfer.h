@@ -66,6 +66,12 @@ public:
     std::array<QPushButton*, 2> Cmd_Control{};
     VbTimer tmrFlashForm;
 
+signals:
+    // For observers: raised after the window has taken a progress report, and
+    // after each end report of the transport, whether or not it showed it.
+    void TransferStateSet(int32_t ReceivedBytes);
+    void TransferQuit(bool bolAbbort, bool bolFaild);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -74,7 +74,10 @@ std::shared_ptr<IMessageHistoryWindow> modChat::NewMessageHistory() {
 }
 
 std::shared_ptr<IFileTransferWindow> modChat::NewFileTransfer() {
-    return std::make_shared<dlgFileTransfer>(
+    const auto window = std::make_shared<dlgFileTransfer>(
         FileTransferContext{ctx_.Ui, ctx_.FileTransport, ctx_.Desktop, ctx_.Settings, ctx_.clock,
                             ctx_.Client ? ctx_.Client->DownloadFolder : QString()});
+    if (fileTransferObserver_)
+        fileTransferObserver_(window);
+    return window;
 }

@@ -16,6 +16,7 @@
 class Clock;
 class DesktopService;
 class dlgChat;
+class dlgFileTransfer;
 class IFileTransferTransport;
 class ISettings;
 class modClient;
@@ -117,9 +118,14 @@ public:
     std::shared_ptr<IFileTransferWindow> NewFileTransfer() override;
     // The file-transfer windows made from now on reach the peers through it.
     void SetFileTransport(IFileTransferTransport* transport) { ctx_.FileTransport = transport; }
+    // Called with each file-transfer window as it is made.
+    void SetFileTransferObserver(std::function<void(const std::shared_ptr<dlgFileTransfer>&)> f) {
+        fileTransferObserver_ = std::move(f);
+    }
 
 private:
     modChatContext ctx_;
+    std::function<void(const std::shared_ptr<dlgFileTransfer>&)> fileTransferObserver_;
     ChatHistoryWriter historyWriter_;
     WindowMaker maker_;
     KeyedCollection<std::shared_ptr<dlgChat>> windows_;
