@@ -175,6 +175,10 @@ def aborted(s, by, other, marks):
 def abortsender(s):
     into = lambda m: s.folder(m, "incoming")
     m1, m2, marks = slow_transfer_running(s, into)
+    # A second offer to the member while this one runs is not made.
+    again = os.path.join(s.work, "m1", "keep.bin")
+    if m1.command("sendfile m2 %s" % again)["ok"] or m2.found("filewindow", marks["m2"]):
+        raise Failure("a second offer was made while one runs")
     m1.must("abortfile m2")
     aborted(s, m1, m2, marks)
     kept_as_before(into(m2))

@@ -5,8 +5,8 @@
 
 #include "chat/dlgFileTransfer.h"
 #include "chat/modChat.h"
-#include "protocol/clsClient.h"
 #include "protocol/CCrypto.h"
+#include "protocol/clsClient.h"
 #include "shell/App.h"
 
 #include <limits>
@@ -22,8 +22,9 @@ QString AfterFirstWord(const QString& text) {
 }
 
 QString Result(bool aborted, bool failed) {
-    return aborted ? QStringLiteral("aborted") : failed ? QStringLiteral("failed")
-                                                        : QStringLiteral("done");
+    return aborted  ? QStringLiteral("aborted")
+           : failed ? QStringLiteral("failed")
+                    : QStringLiteral("done");
 }
 } // namespace
 
