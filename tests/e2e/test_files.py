@@ -4,9 +4,11 @@ scenario per run (tests/e2e/README.md, "The file-transfer test"):
 
   test_files.py QVL_MEMBER_BINARY SCENARIO
 
-SCENARIO: big, abortsender, abortreceiver, refused, executable, stalled.
+SCENARIO: big, abortsender, abortreceiver, refused, executable, stalled,
+diskfull.
 m1 offers a file to m2 over the chat connection of the two. Exits 77
-(skipped) where namespaces (or, for "stalled", nftables) are missing, 1 on
+(skipped) where namespaces (or, for "stalled", nftables, for "diskfull",
+nsenter) are missing, 1 on
 the first check that fails. Every wait is bounded; the namespaces, their
 processes and files are removed at the end, also when a check fails.
 """
@@ -248,6 +250,45 @@ table inet qvl {
     kept_as_before(into(m2))
 
 
+def in_member(m, *command, check=True):
+    """Runs a command in the member's own mount namespace."""
+    return subprocess.run(["nsenter", "-t", str(m.pid), "-m", *command], capture_output=True,
+                          text=True, timeout=30, check=check)
+
+
+def diskfull(s):
+    """m2 saves into a small file system of its own (a tmpfs of 1.5 MiB in its
+    mount namespace): a 2 MiB offer is not accepted there, with a box; a 1 MiB
+    one is, and fails when the disk fills up meanwhile, leaving no file."""
+    m1, m2 = s.pair(SLOW_KBIT)
+    small = s.folder(m2, "small")
+    in_member(m2, "mount", "-t", "tmpfs", "-o", "size=1536k", "tmpfs", small)
+    s.offer(m1, m2, make_file(os.path.join(s.work, "m1", "big.bin"), 2 * MIB))
+    marks = s.marks()
+    if m2.command("acceptfile m1 %s" % small)["ok"]:
+        raise Failure("m2 accepted a file larger than the free space")
+    box = m2.expect("box", 5, marks["m2"], title="Datei speichern")
+    if "nicht genug Platz" not in box["text"] or m1.found("fileprogress", marks["m1"]):
+        raise Failure("m2's box: %s" % box)
+    m2.must("refusefile m1")
+    m1.expect("box", 10, marks["m1"], title="Dateitransfer")
+    m1.expect("fileend", 5, marks["m1"], result="aborted")
+    s.offer(m1, m2, make_file(os.path.join(s.work, "m1", "small.bin"), MIB))
+    marks = s.marks()
+    m2.must("acceptfile m1 %s" % small)
+    m2.expect("fileprogress", 20, marks["m2"], nick="m1")
+    # The rest of the space goes to another file (at most the 1.5 MiB).
+    in_member(m2, "dd", "if=/dev/zero", "of=%s/filler" % small, "bs=64k", "count=24",
+              check=False)
+    end = m2.expect("fileend", 30, marks["m2"], nick="m1")
+    box = m2.expect("box", 5, marks["m2"], title="Dateitransfer")
+    if end["result"] != "failed" or box["text"] != FAILED % "m1":
+        raise Failure("m2's end: %s, box %s" % (end, box))
+    left = in_member(m2, "ls", "-A", small).stdout.split()
+    if left != ["filler"]:
+        raise Failure("the small folder holds %s" % left)
+
+
 SCENARIOS = {
     "big": big,
     "abortsender": abortsender,
@@ -255,6 +296,7 @@ SCENARIOS = {
     "refused": refused,
     "executable": executable,
     "stalled": stalled,
+    "diskfull": diskfull,
 }
 
 
@@ -262,6 +304,8 @@ def main(scenario):
     if subprocess.run([test_members.NETNS, "check"]).returncode != 0:
         return 77
     if scenario == "stalled" and not shutil.which("nft"):
+        return 77
+    if scenario == "diskfull" and not shutil.which("nsenter"):
         return 77
     netns("cleanup-all", check=False)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
