@@ -3,6 +3,7 @@
 #include "controls/ProgressBar.h"
 #include "controls/PropertyBag.h"
 #include "platform/EventGuard.h"
+#include "platform/FormRegistry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,15 +24,18 @@ constexpr int kButtonWidth = 90;
 constexpr int kButtonGap = 12;
 } // namespace
 
-dlgFileTransfer::dlgFileTransfer(FileTransferContext context)
+dlgFileTransfer::dlgFileTransfer(FileTransferContext context, const void* FormOwner)
     : QWidget(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       model_(std::move(context), *this) {
     setObjectName("dlgFileTransfer");
+    FormRegistry::Instance().Add(this, QStringLiteral("dlgFileTransfer"), FormOwner);
     Form_Load();
 }
 
-dlgFileTransfer::~dlgFileTransfer() = default;
+dlgFileTransfer::~dlgFileTransfer() {
+    FormRegistry::Instance().Remove(this);
+}
 
 QLineEdit* dlgFileTransfer::NewTextBox(const char* name) {
     auto* box = new QLineEdit(this);
@@ -178,7 +182,8 @@ void dlgFileTransfer::Unload() {
 }
 
 void dlgFileTransfer::closeEvent(QCloseEvent* event) {
-    const bool close = unloading_ || model_.QueryUnload();
+    // An unloaded window closes again without asking anything.
+    const bool close = unloading_ || !loaded_ || model_.QueryUnload();
     unloading_ = false;
     if (!close) {
         event->ignore();

@@ -26,7 +26,9 @@ class QPushButton;
 class dlgFileTransfer : public QWidget, public IFileTransferWindow, private IFileTransferView {
     Q_OBJECT
 public:
-    explicit dlgFileTransfer(FileTransferContext context);
+    // FormOwner: the program instance whose windows it counts among (its
+    // end closes them).
+    explicit dlgFileTransfer(FileTransferContext context, const void* FormOwner = nullptr);
     ~dlgFileTransfer() override;
 
     // IFileTransferWindow

@@ -76,7 +76,8 @@ std::shared_ptr<IMessageHistoryWindow> modChat::NewMessageHistory() {
 std::shared_ptr<IFileTransferWindow> modChat::NewFileTransfer() {
     const auto window = std::make_shared<dlgFileTransfer>(
         FileTransferContext{ctx_.Ui, ctx_.FileTransport, ctx_.Desktop, ctx_.Settings, ctx_.clock,
-                            ctx_.Client ? ctx_.Client->DownloadFolder : QString()});
+                            ctx_.Client ? ctx_.Client->DownloadFolder : QString()},
+        ctx_.FormOwner);
     if (fileTransferObserver_)
         fileTransferObserver_(window);
     return window;

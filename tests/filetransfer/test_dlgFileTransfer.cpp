@@ -1,6 +1,7 @@
 #include "chat/dlgFileTransfer.h"
 
 #include "controls/ProgressBar.h"
+#include "platform/FormRegistry.h"
 #include "tests/filetransfer/FileTransferFixture.h"
 #include "tests/support/QStringPrinter.h"
 
@@ -78,9 +79,29 @@ TEST_F(dlgFileTransferTest, ClosingTheWindowGoesThroughTheModel) {
     EXPECT_FALSE(w->IsLoaded());
     EXPECT_EQ(transport.calls.last(), "Abort|10.0.0.2|bob");
     EXPECT_EQ(Written(), "TransWin\\AutoClose=0,TransWin\\AutoExecute=-1");
-    // The transport's end report for a window that is gone shows nothing.
+    // The transport's end report for a window that is gone shows nothing,
+    // and a second close asks nothing.
     w->QuitTransfer(true, false);
+    w->close();
     EXPECT_EQ(ui.boxes.size(), 2);
+    EXPECT_EQ(transport.calls.size(), 2);
+}
+
+// The program's end closes its transfer windows as it closes every form of
+// the instance: a running transfer asks and is aborted.
+TEST_F(dlgFileTransferTest, TheProgramsEndClosesItsTransferWindows) {
+    const int owner = 0;
+    auto w = std::make_unique<dlgFileTransfer>(
+        FileTransferContext{&ui, &transport, &desktop, &settings, &clock, Folder()}, &owner);
+    Offer(*w);
+    w->Cmd_Control[0]->click();
+    const QList<QPointer<QWidget>> forms = FormRegistry::Instance().Forms(&owner);
+    ASSERT_EQ(forms.size(), 1);
+    EXPECT_TRUE(forms[0]->close());
+    EXPECT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(transport.calls.last(), "Abort|10.0.0.2|bob");
+    w.reset();
+    EXPECT_TRUE(FormRegistry::Instance().Forms(&owner).isEmpty());
 }
 
 TEST_F(dlgFileTransferTest, ACompleteTransferFlashesUntilTheWindowIsActive) {
