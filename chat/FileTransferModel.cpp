@@ -165,13 +165,14 @@ void FileTransferModel::OpenReceived() {
 
 void FileTransferModel::ClickControl(int index) {
     if (index == 0) {
-        if (sending_ || finished_)
+        // After an abort here the button is "S&chließen" on both sides.
+        if (sending_ || finished_ || aborted_)
             Close();
         else if (!started_)
             Accept();
         return;
     }
-    if (index != 1)
+    if (index != 1 || aborted_)
         return;
     if (finished_) {
         if (!sending_)

@@ -276,7 +276,10 @@ TEST_F(FileTransferModelTest, AnAbortHereAtAnyPointEndsQuietly) {
         m.QuitTransfer(false, true);
         m.SetTransferState(kLength);
         EXPECT_TRUE(ui.boxes.isEmpty()) << moved;
-        EXPECT_TRUE(m.QueryUnload());
+        // "S&chließen" closes: no second accept, no second abort, nothing asked.
+        m.ClickControl(1);
+        m.ClickControl(0);
+        EXPECT_EQ(unloads, 1);
         EXPECT_EQ(transport.calls.size(), 2) << moved;
         EXPECT_TRUE(ui.boxes.isEmpty());
         EXPECT_EQ(Written(), "");
