@@ -1,6 +1,7 @@
 #include "chat/FileTransferFormat.h"
 
 #include "platform/vb.h"
+#include "protocol/CCrypto.h"
 #include "transport/clsWinSock.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ QString ProgressCaption(const QString& nick, int32_t bytes, int32_t length) {
 }
 
 QString KiloBytes(int32_t bytes) {
-    return Number(std::max(bytes - kTrailer, 0) / 1024.0) + " kB";
+    return Number(std::max(bytes - CCrypto::FileTrailerLength, 0) / 1024.0) + " kB";
 }
 
 QString Speed(int32_t bytes, qint64 seconds) {

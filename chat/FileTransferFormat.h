@@ -8,8 +8,6 @@
 // cipher trailer, which the kB figures of a transfer leave out.
 namespace FileTransferFormat {
 
-inline constexpr int32_t kTrailer = 37;
-
 // Captions of the two buttons in their states.
 inline const QString kOk = QStringLiteral("&Ok");
 inline const QString kAccept = QStringLiteral("&Annehmen");
