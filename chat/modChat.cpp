@@ -3,6 +3,7 @@
 #include "chat/dlgChat.h"
 #include "chat/dlgFileTransfer.h"
 #include "chat/dlgMessageHistory.h"
+#include "protocol/modClient.h"
 
 modChat::modChat(modChatContext context)
     : ctx_(context), historyWriter_({context.Settings, context.clock, context.Client}) {}
@@ -77,5 +78,11 @@ std::shared_ptr<IMessageHistoryWindow> modChat::NewMessageHistory() {
 }
 
 std::shared_ptr<IFileTransferWindow> modChat::NewFileTransfer() {
-    return std::make_shared<dlgFileTransfer>();
+    const auto window = std::make_shared<dlgFileTransfer>(
+        FileTransferContext{ctx_.Ui, ctx_.FileTransport, ctx_.Desktop, ctx_.Settings, ctx_.clock,
+                            ctx_.Client ? ctx_.Client->DownloadFolder : QString()},
+        ctx_.FormOwner);
+    if (fileTransferObserver_)
+        fileTransferObserver_(window);
+    return window;
 }

@@ -18,11 +18,14 @@
 class CEncoding;
 class Clock;
 class clsClient;
+class DesktopService;
 class dlgChat;
+class dlgFileTransfer;
 class IConnectionBuilder;
 class ICodeboardWindows;
-class IPacketSender;
 class IContactGate;
+class IFileTransferTransport;
+class IPacketSender;
 class ISettings;
 class modClient;
 class RandomSource;
@@ -31,10 +34,12 @@ struct ClientRecord;
 
 // What the chat module and its windows reach: message boxes and dialogs,
 // the own member's module (own nick, history folder), the program instance
-// whose windows they count among, the settings and the wall clock; for the
-// chat sessions also the peers' road, the command encoding, the buddy model,
-// the connection builder, the random source and the Codeboard's registry of
-// chat windows.
+// whose windows they count among, the settings and the clock; for the chat
+// sessions also the peers' road, the command encoding, the buddy model, the
+// connection builder, the random source and the Codeboard's registry of chat
+// windows; for the file-transfer windows the desktop's handler for documents
+// and the connection object (which comes to exist after the module:
+// SetFileTransport).
 struct modChatContext {
     UiService* Ui = nullptr;
     const modClient* Client = nullptr;
@@ -49,6 +54,8 @@ struct modChatContext {
     ICodeboardWindows* Codeboard = nullptr;
     // The blacklist and BlockUnknown, which conference lines obey too.
     IContactGate* Contacts = nullptr;
+    DesktopService* Desktop = nullptr;
+    IFileTransferTransport* FileTransport = nullptr;
 };
 
 // One smiley of the table: its picture and the codes that stand for it.
@@ -162,6 +169,12 @@ public:
     // IClientWindowFactory
     std::shared_ptr<IMessageHistoryWindow> NewMessageHistory() override;
     std::shared_ptr<IFileTransferWindow> NewFileTransfer() override;
+    // The file-transfer windows made from now on reach the peers through it.
+    void SetFileTransport(IFileTransferTransport* transport) { ctx_.FileTransport = transport; }
+    // Called with each file-transfer window as it is made.
+    void SetFileTransferObserver(std::function<void(const std::shared_ptr<dlgFileTransfer>&)> f) {
+        fileTransferObserver_ = std::move(f);
+    }
 
 private:
     QString OwnNick() const;
@@ -176,6 +189,7 @@ private:
 
     modChatContext ctx_;
     WindowObserver observer_;
+    std::function<void(const std::shared_ptr<dlgFileTransfer>&)> fileTransferObserver_;
     ChatHistoryWriter historyWriter_;
     WindowMaker maker_;
     KeyedCollection<std::shared_ptr<dlgChat>> windows_;

@@ -8,5 +8,6 @@ Services Services::Real() {
     s.ui = std::make_unique<QtUiService>(s.pump.get());
     s.sound = std::make_unique<SoundService>();
     s.idle = std::make_unique<QtIdleProbe>();
+    s.desktop = std::make_unique<DesktopService>();
     return s;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/DesktopService.h"
 #include "platform/IdleProbe.h"
 #include "platform/Pump.h"
 #include "platform/RandomSource.h"
@@ -18,6 +19,8 @@ struct Services {
     std::unique_ptr<UiService> ui;
     std::unique_ptr<SoundService> sound;
     std::unique_ptr<IdleProbe> idle;
+    // May be missing: nothing is opened then.
+    std::unique_ptr<DesktopService> desktop;
 
     // The real services of the program.
     static Services Real();

@@ -21,6 +21,12 @@ bool WinSockSender::clsWinSock_SendFile(const QString& strFilename, const QStrin
     return ws && ws->clsWinSock_SendFile(strFilename, strRemoteIP, strUser, strSocketCommand);
 }
 
+bool WinSockSender::clsWinSock_Filetransfer_Abort(const QString& strRemoteIP,
+                                                  const QString& strUser) {
+    const std::shared_ptr<clsWinSock> ws = winSock_.lock();
+    return ws && ws->clsWinSock_Filetransfer_Abort(strRemoteIP, strUser);
+}
+
 // A send without a new connection goes over a slot whose user is the nick,
 // or to a gateway that the route table names for it.
 QSet<QString> WinSockSender::ReachableUsers() const {

@@ -97,6 +97,7 @@ void App::CreateChatWindows() {
     context.Random = &random;
     context.Codeboard = Codeboard.get();
     context.Contacts = &modConnection;
+    context.Desktop = services.desktop.get();
     modChat = std::make_unique<::modChat>(context);
     CommandHandlers handlers = modConnection.Parser.Handlers();
     handlers.Conference = modChat.get();
@@ -127,6 +128,7 @@ void App::CreateClientManagement() {
     modClient.Context.ClientManagement = ClientManagement.get();
     modChat->Context().Clients = ClientManagement.get();
     modChat->Context().Sender = PeerSender.get();
+    modChat->SetFileTransport(PeerSender.get());
     if (ConnectionBuilderObject) {
         ConnectionBuilderObject->Context.ClientManagement = ClientManagement.get();
         ConnectionBuilderObject->Context.Sender = PeerSender.get();
@@ -213,6 +215,7 @@ void App::ReleaseClientManagement() {
     if (modChat) {
         modChat->Context().Clients = nullptr;
         modChat->Context().Sender = nullptr;
+        modChat->SetFileTransport(nullptr);
     }
     modClient.Context.ClientManagement = nullptr;
     if (ConnectionBuilderObject) {

@@ -68,6 +68,10 @@ QString clsWinSock::SafeOfferedName(const QString& offered) {
         name = name.mid(2);
     if (name.isEmpty() || name == "." || name == "..")
         return {};
+    // Control characters would reach file names, logs and terminals.
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = u'_';
     return FitName(name);
 }
 

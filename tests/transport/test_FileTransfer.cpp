@@ -474,6 +474,7 @@ TEST_F(FileFromRawPeer, AnOfferedPathIsReducedToItsName) {
     EXPECT_TRUE(Done(b, "IncomingFile|127.0.0.2|alice|evil.sh|1037"));
     EXPECT_EQ(clsWinSock::SafeOfferedName("/etc/passwd"), "passwd");
     EXPECT_EQ(clsWinSock::SafeOfferedName("a/b\\."), "");
+    EXPECT_EQ(clsWinSock::SafeOfferedName(QString("re\x01port\n.txt\x7f")), "re_port_.txt_");
 }
 
 // The whole file arrived, but no file of that name can be made: the receiver

@@ -53,6 +53,11 @@ void ReportingSound::Beep() {
     events_.Emit("beep");
 }
 
+bool ReportingDesktop::OpenDocument(const QString& path) {
+    events_.Emit("opened", {{"path", path}});
+    return true;
+}
+
 HarnessServices::HarnessServices(EventStream& events) {
     auto c = std::make_unique<OffsetClock>();
     auto u = std::make_unique<ReportingUi>(events);
@@ -64,4 +69,5 @@ HarnessServices::HarnessServices(EventStream& events) {
     services.ui = std::move(u);
     services.sound = std::make_unique<ReportingSound>(events);
     services.idle = std::make_unique<PresentUser>();
+    services.desktop = std::make_unique<ReportingDesktop>(events);
 }

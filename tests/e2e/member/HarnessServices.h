@@ -47,6 +47,17 @@ private:
     EventStream& events_;
 };
 
+// The desktop's handler for documents: an opened file is an event; nothing
+// is started.
+class ReportingDesktop : public DesktopService {
+public:
+    explicit ReportingDesktop(EventStream& events) : events_(events) {}
+    bool OpenDocument(const QString& path) override;
+
+private:
+    EventStream& events_;
+};
+
 // The member's user is always at the keyboard: the automatic away never
 // starts, however far the clock is moved.
 class PresentUser : public IdleProbe {
@@ -56,7 +67,7 @@ public:
 };
 
 // The services of one member: its own steady clock that commands move, the
-// real pump and random source, and the reporting UI and sound.
+// real pump and random source, and the reporting UI, sound and desktop.
 struct HarnessServices {
     explicit HarnessServices(EventStream& events);
     Services Take() { return std::move(services); }

@@ -34,6 +34,12 @@ const MemberHarness::Command MemberHarness::kCommands[] = {
     {"key", "key NICK", 1, 1, &MemberHarness::Key},
     {"wait", "wait EVENT [SECONDS] [FIELD=VALUE ...]", 1, -1, &MemberHarness::Wait},
     {"quit", "quit", 0, 0, &MemberHarness::Quit},
+    // File transfers.
+    {"sendfile", "sendfile NICK PATH", 2, -1, &MemberHarness::SendFile},
+    {"acceptfile", "acceptfile NICK [FOLDER]", 1, -1, &MemberHarness::AcceptFile},
+    {"refusefile", "refusefile NICK", 1, 1, &MemberHarness::RefuseFile},
+    {"abortfile", "abortfile NICK", 1, 1, &MemberHarness::AbortFile},
+    {"openfile", "openfile NICK", 1, 1, &MemberHarness::OpenFile},
 };
 
 MemberHarness::MemberHarness(MemberOptions options, EventStream& events)
@@ -70,6 +76,7 @@ bool MemberHarness::Start() {
     }
     observer_ = std::make_unique<MemberObserver>(*app_, events_);
     observer_->Attach();
+    WatchFileTransfers();
     input_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(input_.get(), &QSocketNotifier::activated, this, [this] { ReadInput(); });
     events_.Emit("ready", {{"nick", options_.nick},

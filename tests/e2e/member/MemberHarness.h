@@ -14,6 +14,7 @@
 #include <QTimer>
 
 class App;
+class dlgFileTransfer;
 class QAction;
 class QTreeWidgetItem;
 
@@ -70,6 +71,21 @@ private:
     Outcome Key(const Call& call);
     Outcome Wait(const Call& call);
     Outcome Quit(const Call& call);
+
+    // File transfers (MemberHarnessFiles.cpp).
+    Outcome SendFile(const Call& call);
+    Outcome AcceptFile(const Call& call);
+    Outcome RefuseFile(const Call& call);
+    Outcome AbortFile(const Call& call);
+    Outcome OpenFile(const Call& call);
+    // The user's offer of a file to a member; false when none was made.
+    bool OfferFile(const QString& nick, const QString& path);
+    // That member's file-transfer window while it is loaded.
+    dlgFileTransfer* TransferWindow(const QString& nick) const;
+    // Clicks a button of that member's transfer window when it is enabled.
+    Outcome ClickTransfer(const Call& call, int index, bool running);
+    // Reports each transfer window's progress and end.
+    void WatchFileTransfers();
 
     // The pop-up menu's item for that member's node: the right click that
     // opens the menu, then the item when the menu offers it.
