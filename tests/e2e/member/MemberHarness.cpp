@@ -34,6 +34,15 @@ const MemberHarness::Command MemberHarness::kCommands[] = {
     {"key", "key NICK", 1, 1, &MemberHarness::Key},
     {"wait", "wait EVENT [SECONDS] [FIELD=VALUE ...]", 1, -1, &MemberHarness::Wait},
     {"quit", "quit", 0, 0, &MemberHarness::Quit},
+    // Chats (MemberHarnessChat.cpp); CHAT is a chat id or a member's nick.
+    {"chat", "chat NICK", 1, 1, &MemberHarness::Chat},
+    {"say", "say CHAT TEXT", 2, -1, &MemberHarness::Say},
+    {"type", "type CHAT [TEXT]", 1, -1, &MemberHarness::Type},
+    {"invite", "invite CHAT NICK", 2, 2, &MemberHarness::Invite},
+    {"leave", "leave CHAT", 1, 1, &MemberHarness::Leave},
+    {"chats", "chats", 0, 0, &MemberHarness::Chats},
+    {"history", "history NICK", 1, 1, &MemberHarness::History},
+    {"export", "export NICK PATH", 2, -1, &MemberHarness::Export},
 };
 
 MemberHarness::MemberHarness(MemberOptions options, EventStream& events)
@@ -45,6 +54,7 @@ MemberHarness::MemberHarness(MemberOptions options, EventStream& events)
 
 MemberHarness::~MemberHarness() {
     events_.OnEvent = nullptr;
+    chat_.reset();
     observer_.reset();
 }
 
@@ -70,6 +80,7 @@ bool MemberHarness::Start() {
     }
     observer_ = std::make_unique<MemberObserver>(*app_, events_);
     observer_->Attach();
+    AttachChat();
     input_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(input_.get(), &QSocketNotifier::activated, this, [this] { ReadInput(); });
     events_.Emit("ready", {{"nick", options_.nick},
@@ -194,6 +205,8 @@ void MemberHarness::Ended() {
     ended_ = true;
     if (observer_)
         observer_->Detach();
+    if (chat_)
+        chat_->Detach();
     events_.Emit("ended");
     // exit, not quit: no window that refuses its close keeps the harness.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
