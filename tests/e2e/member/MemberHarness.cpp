@@ -32,6 +32,7 @@ const MemberHarness::Command MemberHarness::kCommands[] = {
     {"connect", "connect NICK", 1, 1, &MemberHarness::Connect},
     {"answer", "answer TITLE yes|no", 2, -1, &MemberHarness::Answer},
     {"key", "key NICK", 1, 1, &MemberHarness::Key},
+    {"remember", "remember", 0, 0, &MemberHarness::Remember},
     {"wait", "wait EVENT [SECONDS] [FIELD=VALUE ...]", 1, -1, &MemberHarness::Wait},
     {"quit", "quit", 0, 0, &MemberHarness::Quit},
     // Chats (MemberHarnessChat.cpp); CHAT is a chat id or a member's nick.
@@ -402,6 +403,21 @@ MemberHarness::Outcome MemberHarness::Key(const Call& call) {
     }
     events_.Emit("key", fields);
     return Outcome::Done;
+}
+
+// The account kept in the settings for the automatic log-in of the next
+// start, as the program keeps it (the password encrypted with the settings
+// key of this home), so that the program itself can start with this home
+// and log in without a prompt.
+MemberHarness::Outcome MemberHarness::Remember(const Call& call) {
+    if (options_.nick.isEmpty())
+        return Fail(call, "no account: start with --nick");
+    modSettings& settings = app_->modSettings;
+    settings.WriteSetting("User", "Name", options_.nick);
+    settings.WriteEncryptedSetting("User", "Password", options_.password);
+    settings.WriteSetting("User", "LogIn", "1");
+    const bool kept = settings.ReadEncryptedSetting("User", "Password") == options_.password;
+    return kept ? Outcome::Done : Fail(call, "the settings did not keep the account");
 }
 
 MemberHarness::Outcome MemberHarness::Wait(const Call& call) {

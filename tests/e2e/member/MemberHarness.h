@@ -70,6 +70,7 @@ private:
     Outcome Connect(const Call& call);
     Outcome Answer(const Call& call);
     Outcome Key(const Call& call);
+    Outcome Remember(const Call& call);
     Outcome Wait(const Call& call);
     Outcome Quit(const Call& call);
 
