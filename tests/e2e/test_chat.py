@@ -291,7 +291,7 @@ def history(s):
     page = os.path.join(s.work, "m1-verlauf.htm")
     m3.must("export m1 %s" % page)
     with open(page, "rb") as f:
-        html = f.read().decode("cp1252", errors="replace")
+        html = f.read().decode("utf-8", errors="replace")
     missing = [t for t in lines if t not in html]
     if missing or "<script" in html.lower():
         raise Failure("the export lacks %s:\n%s" % (missing, html[:2000]))
