@@ -294,22 +294,31 @@ QTreeWidgetItem* MemberHarness::FindNode(const QString& nick) const {
     return nullptr;
 }
 
-MemberHarness::Outcome MemberHarness::ChooseFromPopup(const Call& call, QAction* item,
-                                                      int32_t relationship) {
+bool MemberHarness::ClickInPopup(const Call& call, QAction* item) {
     dlgMain& form = *app_->dlgMain;
-    const QString& nick = call.args[0];
-    QTreeWidgetItem* node = FindNode(nick);
-    if (!node)
-        return Fail(call, "the tree has no node " + nick);
+    QTreeWidgetItem* node = FindNode(call.args[0]);
+    if (!node) {
+        Fail(call, "the tree has no node " + call.args[0]);
+        return false;
+    }
     form.tvwBuddies->setCurrentItem(node);
     form.tvwBuddies_MouseUp(2, -1, -1);
     const bool offered = item->isVisible() && item->isEnabled();
     form.Menu_UserPopup->hide();
-    if (!offered)
-        return Fail(call, "the pop-up menu does not offer \"" + item->text() + "\"");
+    if (!offered) {
+        Fail(call, "the pop-up menu does not offer \"" + item->text() + "\"");
+        return false;
+    }
     item->trigger();
-    const bool done = app_->ClientManagement &&
-                      app_->ClientManagement->GetClientRelationship(nick, false) == relationship;
+    return true;
+}
+
+MemberHarness::Outcome MemberHarness::ChooseFromPopup(const Call& call, QAction* item,
+                                                      int32_t relationship) {
+    if (!ClickInPopup(call, item))
+        return Outcome::Failed;
+    const bool done = app_->ClientManagement && app_->ClientManagement->GetClientRelationship(
+                                                    call.args[0], false) == relationship;
     return done ? Outcome::Done : Outcome::Failed;
 }
 

@@ -91,11 +91,10 @@ private:
     // The text after the first WORDS words of the command line.
     static QString TextAfter(const Call& call, int words);
     dlgMessageHistory* HistoryWindow(const QString& nick) const;
-    // The node's pop-up menu item, clicked when the menu offers it.
-    bool ClickInPopup(const Call& call, QAction* item);
 
     // The pop-up menu's item for that member's node: the right click that
     // opens the menu, then the item when the menu offers it.
+    bool ClickInPopup(const Call& call, QAction* item);
     Outcome ChooseFromPopup(const Call& call, QAction* item, int32_t relationship);
     // Triggers a toolbar button when it is enabled.
     bool Click(const Call& call, const char* button);

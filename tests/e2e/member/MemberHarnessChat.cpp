@@ -11,8 +11,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QMenu>
-#include <QTreeWidget>
 
 namespace {
 
@@ -82,25 +80,6 @@ QString MemberHarness::TextAfter(const Call& call, int words) {
         rest = blank < 0 ? QString() : rest.mid(blank + 1);
     }
     return rest;
-}
-
-bool MemberHarness::ClickInPopup(const Call& call, QAction* item) {
-    dlgMain& form = *app_->dlgMain;
-    QTreeWidgetItem* node = FindNode(call.args[0]);
-    if (!node) {
-        Fail(call, "the tree has no node " + call.args[0]);
-        return false;
-    }
-    form.tvwBuddies->setCurrentItem(node);
-    form.tvwBuddies_MouseUp(2, -1, -1);
-    const bool offered = item->isVisible() && item->isEnabled();
-    form.Menu_UserPopup->hide();
-    if (!offered) {
-        Fail(call, "the pop-up menu does not offer \"" + item->text() + "\"");
-        return false;
-    }
-    item->trigger();
-    return true;
 }
 
 // The member pop-up's "Private Nachricht senden": a chat attempt, as the
