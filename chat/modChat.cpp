@@ -9,8 +9,13 @@ modChat::modChat(modChatContext context)
 
 modChat::~modChat() = default;
 
-std::shared_ptr<dlgChat> modChat::NewChatWindow() const {
-    return maker_ ? maker_() : std::make_shared<dlgChat>();
+ChatSessionContext modChat::SessionContext() {
+    return {ctx_.Client, ctx_.Sender, ctx_.Encoding, ctx_.Clients, ctx_.ConnectionBuilder,
+            this,        ctx_.Ui,     ctx_.clock,    ctx_.Random,  ctx_.Codeboard};
+}
+
+std::shared_ptr<dlgChat> modChat::NewChatWindow() {
+    return maker_ ? maker_() : std::make_shared<dlgChat>(SessionContext());
 }
 
 std::shared_ptr<dlgChat> modChat::Window(const QString& ChatId) const {
@@ -18,8 +23,11 @@ std::shared_ptr<dlgChat> modChat::Window(const QString& ChatId) const {
 }
 
 void modChat::Add(const std::shared_ptr<dlgChat>& window, const QString& ChatId) {
-    if (!ChatId.isEmpty() && !windows_.Contains(ChatId))
-        windows_.Add(window, ChatId);
+    if (ChatId.isEmpty() || windows_.Contains(ChatId))
+        return;
+    windows_.Add(window, ChatId);
+    if (observer_)
+        observer_(window);
 }
 
 std::shared_ptr<IChatWindow> modChat::Find(const QString& ChatId) const {
@@ -39,7 +47,7 @@ void modChat::ReKey(const std::shared_ptr<IChatWindow>& window, const QString& C
         return;
     windows_.Remove(held->ChatId());
     held->SetChatId(ChatId);
-    Add(held, ChatId);
+    windows_.Add(held, ChatId);
 }
 
 QList<std::shared_ptr<IChatWindow>> modChat::All() const {
@@ -47,10 +55,6 @@ QList<std::shared_ptr<IChatWindow>> modChat::All() const {
     for (const std::shared_ptr<dlgChat>& w : windows_.Items())
         all << w;
     return all;
-}
-
-void modChat::RemoveChatClient(const QString&, const QString&) {
-    // Members leaving and the host hand-over come with the conferences.
 }
 
 std::vector<IChatWindowList::Entry> modChat::ChatWindows() const {

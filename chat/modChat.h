@@ -1,8 +1,10 @@
 #pragma once
 
 #include "chat/ChatHistoryWriter.h"
+#include "chat/ChatSession.h"
 #include "platform/KeyedCollection.h"
 #include "platform/UserPaths.h"
+#include "protocol/CommandHandlers.h"
 #include "protocol/IChatWindowList.h"
 #include "protocol/IChatWindows.h"
 #include "protocol/IClientWindows.h"
@@ -13,22 +15,37 @@
 #include <QColor>
 #include <QString>
 
+class CEncoding;
 class Clock;
+class clsClient;
 class dlgChat;
+class IConnectionBuilder;
+class ICodeboardWindows;
+class IPacketSender;
 class ISettings;
 class modClient;
+class RandomSource;
 class UiService;
 struct ClientRecord;
 
 // What the chat module and its windows reach: message boxes and dialogs,
 // the own member's module (own nick, history folder), the program instance
-// whose windows they count among, the settings and the wall clock.
+// whose windows they count among, the settings and the wall clock; for the
+// chat sessions also the peers' road, the command encoding, the buddy model,
+// the connection builder, the random source and the Codeboard's registry of
+// chat windows.
 struct modChatContext {
     UiService* Ui = nullptr;
     const modClient* Client = nullptr;
     const void* FormOwner = nullptr;
     ISettings* Settings = nullptr;
     const Clock* clock = nullptr;
+    IPacketSender* Sender = nullptr;
+    const CEncoding* Encoding = nullptr;
+    clsClient* Clients = nullptr;
+    IConnectionBuilder* ConnectionBuilder = nullptr;
+    RandomSource* Random = nullptr;
+    ICodeboardWindows* Codeboard = nullptr;
 };
 
 // One smiley of the table: its picture and the codes that stand for it.
@@ -46,15 +63,29 @@ struct SmileyInfo {
 //   modChatFormat.cpp   the chat colours and the smiley table
 //   modChat.cpp         the window collection, the windows kept per member,
 //                       the history writer
-class modChat final : public IChatWindows, public IChatWindowList, public IClientWindowFactory {
+//   modChatConference.cpp  the conference commands' handlers, members
+//                       joining and leaving
+class modChat final : public IChatWindows,
+                      public IChatWindowList,
+                      public IClientWindowFactory,
+                      public IConferenceHandlers {
 public:
     using WindowMaker = std::function<std::shared_ptr<dlgChat>()>;
+    using WindowObserver = std::function<void(const std::shared_ptr<dlgChat>&)>;
 
     explicit modChat(modChatContext context);
     ~modChat();
 
     // Tests make their own chat windows.
     void SetWindowMaker(WindowMaker maker) { maker_ = std::move(maker); }
+    // Called with each window that enters the collection (a re-keyed window
+    // is not announced again).
+    void SetWindowObserver(WindowObserver observer) { observer_ = std::move(observer); }
+    // What a chat window's session uses, taken from the context.
+    ChatSessionContext SessionContext();
+    // Later members of the context (the connection builder and the buddy
+    // model come to exist after the chat module).
+    modChatContext& Context() { return ctx_; }
 
     // --- chat colours and smiley table (modChatFormat.cpp) ---
 
@@ -82,7 +113,7 @@ public:
     // --- the collection of chat windows and the history (modChat.cpp) ---
 
     // The collection.
-    std::shared_ptr<dlgChat> NewChatWindow() const;
+    std::shared_ptr<dlgChat> NewChatWindow();
     bool Contains(const QString& ChatId) const { return windows_.Contains(ChatId); }
     std::shared_ptr<dlgChat> Window(const QString& ChatId) const;
     void Add(const std::shared_ptr<dlgChat>& window, const QString& ChatId);
@@ -102,6 +133,25 @@ public:
     QList<std::shared_ptr<IChatWindow>> All() const override;
     void RemoveChatClient(const QString& Nick, const QString& ChatId) override;
 
+    // --- members and conference commands (modChatConference.cpp) ---
+
+    // The member joins the window of the chat id (the own nick never); an
+    // unknown or offline nick enters the buddy model as met in a conference.
+    void AddChatClient(const QString& Nick, const QString& RemoteIP, const QString& ChatId);
+
+    // IConferenceHandlers: each line counts only from whom it may come.
+    void SetChatProperties(const CommandSender& from, const QString& SecLanIP,
+                           const QString& SecRemoteIP, const QString& SecNick,
+                           const QString& PrimLanIP, const QString& PrimRemoteIP,
+                           const QString& PrimNick, const QString& ChatId) override;
+    void AcceptChatInvitation(const CommandSender& from, const QString& PrimLanIP,
+                              const QString& PrimRemoteIP, const QString& PrimNick,
+                              const QString& ChatId) override;
+    void AddChatClient(const CommandSender& from, const QString& Nick, const QString& RemoteIP,
+                       const QString& ChatId) override;
+    void RemoveChatClient(const CommandSender& from, const QString& Nick,
+                          const QString& ChatId) override;
+
     // IChatWindowList
     std::vector<Entry> ChatWindows() const override;
     void RemoveChatWindow(const QString& ChatId) override;
@@ -111,7 +161,16 @@ public:
     std::shared_ptr<IFileTransferWindow> NewFileTransfer() override;
 
 private:
+    QString OwnNick() const;
+    // A peer's nick: not empty, not the own nick, not "Local" or "System".
+    bool IsPeerNick(const QString& nick) const;
+    // The window of the chat id, when the sender is one of its members or
+    // hosts.
+    std::shared_ptr<dlgChat> WindowFrom(const CommandSender& from, const QString& ChatId) const;
+    std::shared_ptr<dlgChat> PropertiesWindow(const QString& ChatId, const QString& PrimNick);
+
     modChatContext ctx_;
+    WindowObserver observer_;
     ChatHistoryWriter historyWriter_;
     WindowMaker maker_;
     KeyedCollection<std::shared_ptr<dlgChat>> windows_;

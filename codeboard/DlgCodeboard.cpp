@@ -31,3 +31,15 @@ void DlgCodeboard::GotCode(const QString& Sender, const QString& UID, const QStr
     if (!FromLocal)
         QApplication::alert(this);
 }
+
+void DlgCodeboard::ChangeUserStatus(const QString& NickName, ICodeSender* window) {
+    if (window)
+        chatWindows_.insert(NickName.toLower(), window);
+    else
+        chatWindows_.remove(NickName.toLower());
+}
+
+void DlgCodeboard::ForgetWindow(const ICodeSender* window) {
+    for (auto it = chatWindows_.begin(); it != chatWindows_.end();)
+        it = it.value() == window ? chatWindows_.erase(it) : std::next(it);
+}

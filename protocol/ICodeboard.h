@@ -16,3 +16,26 @@ public:
 protected:
     ~ICodeboard() = default;
 };
+
+// A chat window as the Codeboard sends a snippet through it.
+class ICodeSender {
+public:
+    virtual void SendCode(const QString& Receiver, const QString& UID, const QString& Code,
+                          const QString& Title) = 0;
+
+protected:
+    ~ICodeSender() = default;
+};
+
+// The Codeboard's chat window per member: a snippet for a nick goes out
+// through the window registered for it.
+class ICodeboardWindows {
+public:
+    // Registers the window for the nick; null removes the registration.
+    virtual void ChangeUserStatus(const QString& NickName, ICodeSender* window) = 0;
+    // The window goes away: every registration of it is dropped.
+    virtual void ForgetWindow(const ICodeSender* window) = 0;
+
+protected:
+    ~ICodeboardWindows() = default;
+};

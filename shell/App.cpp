@@ -48,6 +48,9 @@ App::~App() {
     modClient.Context.Toolbar = nullptr;
     dlgMain.reset();
     ReleaseSystemTray();
+    // The chat windows hold their registrations at the Codeboard.
+    if (modChat)
+        ReleaseParserAndChatWindows();
 }
 
 void App::CreateConnectionObject() {
@@ -66,6 +69,8 @@ void App::CreateConnectionBuilder() {
     ConnectionBuilderObject->Context.ClientManagement = ClientManagement.get();
     ConnectionBuilderObject->Context.Sender = PeerSender.get();
     ConnectionBuilder = ConnectionBuilderObject.get();
+    if (modChat)
+        modChat->Context().ConnectionBuilder = ConnectionBuilder;
     modConnection.ConnectionBuilder = ConnectionBuilder;
     modClient.Context.ConnectionBuilder = ConnectionBuilder;
 }
@@ -79,8 +84,15 @@ void App::CreateParser() {
 }
 
 void App::CreateChatWindows() {
-    modChat = std::make_unique<::modChat>(
-        modChatContext{&ui, &modClient, this, &modSettings, &clock});
+    modChatContext context{&ui, &modClient, this, &modSettings, &clock};
+    context.Encoding = &modConnection.Encoding;
+    context.ConnectionBuilder = ConnectionBuilder;
+    context.Random = &random;
+    context.Codeboard = Codeboard.get();
+    modChat = std::make_unique<::modChat>(context);
+    CommandHandlers handlers = modConnection.Parser.Handlers();
+    handlers.Conference = modChat.get();
+    modConnection.Parser.SetHandlers(handlers);
     modConnection.Context.ChatWindows = modChat.get();
     modClient.Context.ChatWindows = modChat.get();
     if (ConnectionBuilderObject)
@@ -104,6 +116,8 @@ void App::CreateClientManagement() {
                          Notices.get(), &modSound});
     modConnection.Context.ClientManagement = ClientManagement.get();
     modClient.Context.ClientManagement = ClientManagement.get();
+    modChat->Context().Clients = ClientManagement.get();
+    modChat->Context().Sender = PeerSender.get();
     if (ConnectionBuilderObject) {
         ConnectionBuilderObject->Context.ClientManagement = ClientManagement.get();
         ConnectionBuilderObject->Context.Sender = PeerSender.get();
@@ -144,6 +158,8 @@ void App::LoadCodeboard() {
     // One of the program's windows: the end closes it with the others.
     FormRegistry::Instance().Add(Codeboard.get(), "DlgCodeboard", this);
     modConnection.Context.Codeboard = Codeboard.get();
+    if (modChat)
+        modChat->Context().Codeboard = Codeboard.get();
 }
 
 void App::SyncTransportIdentity() {
@@ -154,6 +170,8 @@ void App::SyncTransportIdentity() {
 
 void App::ReleaseConnectionBuilder() {
     modConnection.ConnectionBuilder = nullptr;
+    if (modChat)
+        modChat->Context().ConnectionBuilder = nullptr;
     modClient.Context.ConnectionBuilder = nullptr;
     CommandHandlers handlers = modConnection.Parser.Handlers();
     handlers.ConnectionSetup = nullptr;
@@ -182,6 +200,10 @@ void App::ReleaseParserAndChatWindows() {
 
 void App::ReleaseClientManagement() {
     modConnection.Context.ClientManagement = nullptr;
+    if (modChat) {
+        modChat->Context().Clients = nullptr;
+        modChat->Context().Sender = nullptr;
+    }
     modClient.Context.ClientManagement = nullptr;
     if (ConnectionBuilderObject) {
         ConnectionBuilderObject->Context.ClientManagement = nullptr;
