@@ -137,7 +137,7 @@ class Capture:
         self.err = open(os.path.join(s.work, name + ".tcpdump"), "w+")
         self.proc = subprocess.Popen(
             [test_members.NETNS, "exec", s.run, name, "timeout", "100", "tcpdump", "-i", "eth0",
-             "-U", "-s", "0", "-w", self.path, "tcp", "port", "1500"],
+             "-U", "--immediate-mode", "-s", "0", "-w", self.path, "tcp", "port", "1500"],
             stdout=subprocess.DEVNULL, stderr=self.err)
         if not until(lambda: "listening on" in self.text(), 10, 0.05):
             raise Failure("tcpdump did not start: %s" % self.text())
