@@ -3,11 +3,13 @@
 network namespaces (tests/e2e), a private chat from m1 to m2, and RUNS
 messages one after the other. For each message:
 
-  shown   from writing m1's "say" (the text typed, Send clicked) until m2
-          reports the line (measured here, on this side of the pipes);
-  msgok   from m1's click until m1 has the acknowledgement (m1's own clock:
-          its "done" of the say and its "msgok" event), that is Send, shown
-          at the peer, MSGOK back.
+  shown   from writing m1's "say" (the text typed, Send clicked) until m2's
+          "line" event is read;
+  msgok   from the same moment until m1's "msgok" from m2 is read: Send,
+          shown at the peer, MSGOK back.
+
+Both are measured here, on this side of the harnesses' pipes (each event
+is read as soon as it is written, well under a millisecond).
 
 p50 and p99 of each; the goals are p50 <= 25 ms and p99 <= 60 ms for the
 round trip. Not a test.
@@ -45,11 +47,10 @@ def measure(m1, m2, chat, runs):
         m1.send("say %s %s" % (chat, text))
         test_chat.expect_line(m2, 10, since["m2"], "m1", text)
         shown.append((time.monotonic() - started) * 1000)
-        done = m1.expect("done", 10, since["m1"], command="say")
-        if not done["ok"]:
+        m1.expect("msgok", 10, since["m1"], chatid=chat, nick="m2", value=True)
+        round_trip.append((time.monotonic() - started) * 1000)
+        if not m1.expect("done", 10, since["m1"], command="say")["ok"]:
             raise test_members.Failure("m1 could not send: %s" % m1.found("error", since["m1"]))
-        ok = m1.expect("msgok", 10, since["m1"], chatid=chat, nick="m2", value=True)
-        round_trip.append(ok["t"] - done["t"])
         # The own line follows the acknowledgement; the next text waits for
         # it, as the user's next Send does.
         test_chat.expect_line(m1, 10, since["m1"], "m1", text)

@@ -75,12 +75,19 @@ class ChatRun(test_setup.SetupRun):
 # ---- events -----------------------------------------------------------------
 
 def expect_where(m, name, seconds, since, predicate, what):
-    """The first event of that name since the mark for which predicate holds."""
-    found = until(lambda: [e for e in m.found(name, since) if predicate(e)], seconds)
-    if not found:
-        raise Failure("%s: no %s %s within %s s; last events:\n    %s" % (
-            m.name, name, what, seconds, "\n    ".join(str(e) for e in m.events[-10:])))
-    return found[0]
+    """The first event of that name since the mark for which predicate holds,
+    taken as soon as it is read."""
+    deadline = time.monotonic() + seconds
+    with m.lock:
+        while True:
+            for e in m.events[since:]:
+                if e.get("event") == name and predicate(e):
+                    return e
+            left = deadline - time.monotonic()
+            if left <= 0 or m.proc.poll() is not None:
+                raise Failure("%s: no %s %s within %s s; last events:\n    %s" % (
+                    m.name, name, what, seconds, "\n    ".join(str(e) for e in m.events[-10:])))
+            m.lock.wait(min(left, 0.2))
 
 
 def expect_line(m, seconds, since, user, part):
