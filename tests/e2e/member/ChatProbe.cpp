@@ -115,7 +115,7 @@ std::vector<ChatState> ChatProbe::Chats() const {
 }
 
 ChatState ChatProbe::StateOf(const dlgChat& window) const {
-    ChatSession& session = const_cast<dlgChat&>(window).Session();
+    const ChatSession& session = window.Session();
     ChatState state;
     state.chatId = session.ChatId();
     state.connected = session.Connected();
@@ -132,7 +132,7 @@ ChatState ChatProbe::StateOf(const dlgChat& window) const {
 ChatLine ChatProbe::LineOf(const dlgChat& window, const QString& user, const QString& text,
                            const QString& sendTime, bool system, int32_t start, int32_t end) const {
     ChatLine line;
-    line.chatId = const_cast<dlgChat&>(window).Session().ChatId();
+    line.chatId = window.Session().ChatId();
     line.user = user;
     line.text = text;
     line.sendTime = sendTime;
@@ -188,7 +188,7 @@ std::shared_ptr<dlgChat> ChatProbe::Find(const QString& chat) const {
     if (std::shared_ptr<dlgChat> window = app_.modChat->Window(chat.toLower()))
         return window;
     for (const std::shared_ptr<dlgChat>& window : app_.modChat->Windows()) {
-        ChatSession& session = window->Session();
+        const ChatSession& session = window->Session();
         if (session.GetConferenceClientIndex(chat) > 0 ||
             session.LastChatNick().compare(chat, Qt::CaseInsensitive) == 0)
             return window;
