@@ -4,13 +4,27 @@
 #include "chat/dlgFileTransfer.h"
 #include "chat/dlgMessageHistory.h"
 
+#include <QFile>
+
 modChat::modChat(modChatContext context)
     : ctx_(context), historyWriter_({context.Settings, context.clock, context.Client}) {}
 
 modChat::~modChat() = default;
 
-std::shared_ptr<dlgChat> modChat::NewChatWindow() const {
-    return maker_ ? maker_() : std::make_shared<dlgChat>();
+std::shared_ptr<dlgChat> modChat::NewChatWindow() {
+    if (maker_)
+        return maker_();
+    modChatContext context = ctx_;
+    context.Chat = this;
+    return std::make_shared<dlgChat>(context);
+}
+
+QString modChat::ReadFileText(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? QString::fromLatin1(bytes) : QString();
 }
 
 std::shared_ptr<dlgChat> modChat::Window(const QString& ChatId) const {

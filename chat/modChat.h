@@ -14,21 +14,36 @@
 #include <QString>
 
 class Clock;
+class clsClient;
 class dlgChat;
+class IChatWindowShell;
+class IConnectionBuilder;
 class ISettings;
+class modChat;
 class modClient;
+class modFormDocking;
 class UiService;
 struct ClientRecord;
 
 // What the chat module and its windows reach: message boxes and dialogs,
 // the own member's module (own nick, history folder), the program instance
-// whose windows they count among, the settings and the wall clock.
+// whose windows they count among, the settings and the wall clock. The chat
+// windows also reach the buddy model, the connection builder, the window
+// snapping, the shell above them and the program's twips per pixel.
 struct modChatContext {
     UiService* Ui = nullptr;
     const modClient* Client = nullptr;
     const void* FormOwner = nullptr;
     ISettings* Settings = nullptr;
     const Clock* clock = nullptr;
+    clsClient* ClientManagement = nullptr;
+    IConnectionBuilder* Connections = nullptr;
+    modFormDocking* Docking = nullptr;
+    IChatWindowShell* Shell = nullptr;
+    int32_t TwipsPerPixelX = 15;
+    int32_t TwipsPerPixelY = 15;
+    // Filled by modChat for the windows it makes.
+    modChat* Chat = nullptr;
 };
 
 // One smiley of the table: its picture and the codes that stand for it.
@@ -82,12 +97,16 @@ public:
     // --- the collection of chat windows and the history (modChat.cpp) ---
 
     // The collection.
-    std::shared_ptr<dlgChat> NewChatWindow() const;
+    std::shared_ptr<dlgChat> NewChatWindow();
     bool Contains(const QString& ChatId) const { return windows_.Contains(ChatId); }
     std::shared_ptr<dlgChat> Window(const QString& ChatId) const;
     void Add(const std::shared_ptr<dlgChat>& window, const QString& ChatId);
     std::vector<std::shared_ptr<dlgChat>> Windows() const { return windows_.Items(); }
     int Count() const { return windows_.Count(); }
+
+    // The file's bytes, each taken as one character (Latin-1); "" when it
+    // cannot be read.
+    static QString ReadFileText(const QString& FileName);
 
     // One shown line into the member's history file (see ChatHistoryWriter).
     void WriteMessageHistory(const ClientRecord& Client, const QString& Text, const QString& Name,
