@@ -96,6 +96,9 @@ public:
     void GotRemoteTyping(const QString& NickName, bool TypingState);
     // The input box's Change event.
     void InputChanged(const QString& text);
+    // The window's unload sets " " before it empties the box, so that the
+    // final Change sends the notice that typing stopped.
+    void SetLastInputText(const QString& text) { lastInputText_ = text; }
     // ICodeSender: "CODEDATA" straight to that member.
     void SendCode(const QString& Receiver, const QString& UID, const QString& Code,
                   const QString& Title) override;

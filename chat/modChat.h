@@ -19,11 +19,14 @@ class CEncoding;
 class Clock;
 class clsClient;
 class dlgChat;
+class IChatWindowShell;
 class IConnectionBuilder;
 class ICodeboardWindows;
 class IPacketSender;
 class ISettings;
+class modChat;
 class modClient;
+class modFormDocking;
 class RandomSource;
 class UiService;
 struct ClientRecord;
@@ -33,7 +36,8 @@ struct ClientRecord;
 // whose windows they count among, the settings and the wall clock; for the
 // chat sessions also the peers' road, the command encoding, the buddy model,
 // the connection builder, the random source and the Codeboard's registry of
-// chat windows.
+// chat windows. The chat windows also reach the window snapping, the shell
+// above them and the program's twips per pixel.
 struct modChatContext {
     UiService* Ui = nullptr;
     const modClient* Client = nullptr;
@@ -46,6 +50,12 @@ struct modChatContext {
     IConnectionBuilder* ConnectionBuilder = nullptr;
     RandomSource* Random = nullptr;
     ICodeboardWindows* Codeboard = nullptr;
+    modFormDocking* Docking = nullptr;
+    IChatWindowShell* Shell = nullptr;
+    int32_t TwipsPerPixelX = 15;
+    int32_t TwipsPerPixelY = 15;
+    // Filled by modChat for the windows it makes.
+    modChat* Chat = nullptr;
 };
 
 // One smiley of the table: its picture and the codes that stand for it.
@@ -81,8 +91,6 @@ public:
     // Called with each window that enters the collection (a re-keyed window
     // is not announced again).
     void SetWindowObserver(WindowObserver observer) { observer_ = std::move(observer); }
-    // What a chat window's session uses, taken from the context.
-    ChatSessionContext SessionContext();
     // Later members of the context (the connection builder and the buddy
     // model come to exist after the chat module).
     modChatContext& Context() { return ctx_; }
@@ -119,6 +127,10 @@ public:
     void Add(const std::shared_ptr<dlgChat>& window, const QString& ChatId);
     std::vector<std::shared_ptr<dlgChat>> Windows() const { return windows_.Items(); }
     int Count() const { return windows_.Count(); }
+
+    // The file's bytes, each taken as one character (Latin-1); "" when it
+    // cannot be read.
+    static QString ReadFileText(const QString& FileName);
 
     // One shown line into the member's history file (see ChatHistoryWriter).
     void WriteMessageHistory(const ClientRecord& Client, const QString& Text, const QString& Name,

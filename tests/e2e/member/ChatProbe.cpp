@@ -201,7 +201,9 @@ QString ChatProbe::Type(const QString& chat, const QString& text) {
     if (!window)
         return "no chat window " + chat;
     RichTextBox& input = *window->rtbSend;
-    if (!input.isVisible() || !input.isEnabled() || input.Locked())
+    if (!input.isVisible())
+        return QStringLiteral("the input box is not shown");
+    if (!input.isEnabled() || input.Locked())
         return QStringLiteral("the input box is locked");
     input.SetText(text);
     return {};

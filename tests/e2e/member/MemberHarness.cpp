@@ -140,6 +140,13 @@ void MemberHarness::ScheduleNext() {
 void MemberHarness::RunNext() {
     if (busy_ || ended_ || lines_.empty())
         return;
+    // Nor inside one of the program's own waits (a send lets events run):
+    // the user acts once the program has done with what it was doing, so
+    // that a command never meets a half-finished step.
+    if (app_->pump.Depth() > 0) {
+        app_->pump.RunWhenIdle([this] { ScheduleNext(); });
+        return;
+    }
     const QString line = lines_.front();
     lines_.pop_front();
     if (!line.isEmpty() && !line.startsWith(u'#'))
