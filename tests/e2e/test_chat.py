@@ -267,6 +267,17 @@ def conference(s, kill_host=True):
     print("    hand-over after %.2f s" % (time.monotonic() - started))
     say(m3, chat, "Zeile von m3 nach der Übergabe", [m2])
     say(m2, chat, "Zeile von m2 nach der Übergabe", [m3])
+    # m3 closes its window: m2 is left alone, as the primary host of a chat
+    # that is no longer connected.
+    since = m2.mark()
+    m3.must("leave %s" % chat)
+    left = expect_where(m2, "line", 10, since, lambda e: e["system"] and "m3" in e["text"],
+                        "saying that m3 left")
+    if "hat die Unterhaltung verlassen." not in left["text"]:
+        raise Failure("m2's line: %s" % left)
+    expect_where(m2, "hosts", 10, since,
+                 lambda e: e["members"] == [] and not e["connected"] and e["primary"] == "m2",
+                 "without members")
     return chat, lines
 
 
