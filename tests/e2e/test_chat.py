@@ -6,8 +6,8 @@
 
 SCENARIO: private, stopped, conference, history, program. Every member keeps
 its chat history ([MessageWindow] SaveHistory=1). The wire is captured with
-tcpdump inside a member's namespace. Exits 77 (skipped) where namespaces or
-tcpdump are missing, 1 on the first check that fails. Every wait is bounded;
+tcpdump inside a member's namespace. Exits 77 (skipped) where namespaces
+(or, for "private", tcpdump) are missing, 1 on the first check that fails. Every wait is bounded;
 the namespaces, their processes and files are removed at the end, also when
 a check fails or the test is stopped.
 """
@@ -370,8 +370,10 @@ SCENARIOS = {
 
 def main(scenario):
     names, play = SCENARIOS[scenario]
-    if subprocess.run([test_members.NETNS, "check"]).returncode != 0 or \
-            not shutil.which("tcpdump"):
+    if subprocess.run([test_members.NETNS, "check"]).returncode != 0:
+        return 77
+    # Only the private chat looks at the wire.
+    if scenario == "private" and not shutil.which("tcpdump"):
         return 77
     netns("cleanup-all", check=False)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
