@@ -7,9 +7,9 @@
 SCENARIO: private, stopped, conference, history, program. Every member keeps
 its chat history ([MessageWindow] SaveHistory=1). The wire is captured with
 tcpdump inside a member's namespace. Exits 77 (skipped) where namespaces
-(or, for "private", tcpdump) are missing, 1 on the first check that fails. Every wait is bounded;
-the namespaces, their processes and files are removed at the end, also when
-a check fails or the test is stopped.
+(or, for "private", tcpdump) are missing, 1 on the first check that fails.
+Every wait is bounded; the namespaces, their processes and files are
+removed at the end, also when a check fails or the test is stopped.
 """
 import glob
 import os
