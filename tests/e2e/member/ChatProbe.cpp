@@ -83,8 +83,8 @@ void ChatProbe::Watch(const std::shared_ptr<dlgChat>& window) {
     for (const std::weak_ptr<dlgChat>& kept : watched_)
         if (kept.lock() == window)
             return;
-    // A window re-keyed by the chat module enters again; lines name the chat
-    // id it has when they are shown.
+    // Watched once, also when the chat module re-keys it: its events name the
+    // chat id it has when they happen.
     std::erase_if(watched_, [](const std::weak_ptr<dlgChat>& w) { return w.expired(); });
     watched_.push_back(window);
     dlgChat* w = window.get();
