@@ -5,18 +5,27 @@
 #include "chat/dlgMessageHistory.h"
 #include "protocol/modClient.h"
 
+#include <QFile>
+
 modChat::modChat(modChatContext context)
     : ctx_(context), historyWriter_({context.Settings, context.clock, context.Client}) {}
 
 modChat::~modChat() = default;
 
-ChatSessionContext modChat::SessionContext() {
-    return {ctx_.Client, ctx_.Sender, ctx_.Encoding, ctx_.Clients, ctx_.ConnectionBuilder,
-            this,        ctx_.Ui,     ctx_.clock,    ctx_.Random,  ctx_.Codeboard};
+std::shared_ptr<dlgChat> modChat::NewChatWindow() {
+    if (maker_)
+        return maker_();
+    modChatContext context = ctx_;
+    context.Chat = this;
+    return std::make_shared<dlgChat>(context);
 }
 
-std::shared_ptr<dlgChat> modChat::NewChatWindow() {
-    return maker_ ? maker_() : std::make_shared<dlgChat>(SessionContext());
+QString modChat::ReadFileText(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? QString::fromLatin1(bytes) : QString();
 }
 
 std::shared_ptr<dlgChat> modChat::Window(const QString& ChatId) const {

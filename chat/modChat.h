@@ -21,13 +21,16 @@ class clsClient;
 class DesktopService;
 class dlgChat;
 class dlgFileTransfer;
+class IChatWindowShell;
 class IConnectionBuilder;
 class ICodeboardWindows;
 class IContactGate;
 class IFileTransferTransport;
 class IPacketSender;
 class ISettings;
+class modChat;
 class modClient;
+class modFormDocking;
 class RandomSource;
 class UiService;
 struct ClientRecord;
@@ -39,7 +42,8 @@ struct ClientRecord;
 // connection builder, the random source and the Codeboard's registry of chat
 // windows; for the file-transfer windows the desktop's handler for documents
 // and the connection object (which comes to exist after the module:
-// SetFileTransport).
+// SetFileTransport). The chat windows also reach the window snapping, the
+// shell above them and the program's twips per pixel.
 struct modChatContext {
     UiService* Ui = nullptr;
     const modClient* Client = nullptr;
@@ -56,6 +60,12 @@ struct modChatContext {
     IContactGate* Contacts = nullptr;
     DesktopService* Desktop = nullptr;
     IFileTransferTransport* FileTransport = nullptr;
+    modFormDocking* Docking = nullptr;
+    IChatWindowShell* Shell = nullptr;
+    int32_t TwipsPerPixelX = 15;
+    int32_t TwipsPerPixelY = 15;
+    // Filled by modChat for the windows it makes.
+    modChat* Chat = nullptr;
 };
 
 // One smiley of the table: its picture and the codes that stand for it.
@@ -91,8 +101,6 @@ public:
     // Called with each window that enters the collection (a re-keyed window
     // is not announced again).
     void SetWindowObserver(WindowObserver observer) { observer_ = std::move(observer); }
-    // What a chat window's session uses, taken from the context.
-    ChatSessionContext SessionContext();
     // Later members of the context (the connection builder and the buddy
     // model come to exist after the chat module).
     modChatContext& Context() { return ctx_; }
@@ -129,6 +137,10 @@ public:
     void Add(const std::shared_ptr<dlgChat>& window, const QString& ChatId);
     std::vector<std::shared_ptr<dlgChat>> Windows() const { return windows_.Items(); }
     int Count() const { return windows_.Count(); }
+
+    // The file's bytes, each taken as one character (Latin-1); "" when it
+    // cannot be read.
+    static QString ReadFileText(const QString& FileName);
 
     // One shown line into the member's history file (see ChatHistoryWriter).
     void WriteMessageHistory(const ClientRecord& Client, const QString& Text, const QString& Name,

@@ -10,6 +10,7 @@
 #include "platform/VbTimer.h"
 #include "shell/App.h"
 #include "shell/clsSystemTray.h"
+#include "shell/common/FormFlash.h"
 #include "shell/dlgMain.h"
 
 #include <cmath>
@@ -207,15 +208,7 @@ void modMain::Ended() {
 }
 
 void modMain::FlashForm(QWidget* window, VbTimer& timer, bool enable) {
-    if (!enable) {
-        timer.SetEnabled(false);
-        return;
-    }
-    // Twice the caret blink time: one whole on-and-off cycle.
-    const int cycle = QApplication::cursorFlashTime();
-    timer.SetInterval(cycle > 0 ? cycle : 1000);
-    QApplication::alert(window);
-    timer.SetEnabled(true);
+    ::FlashForm(window, timer, enable);
 }
 
 bool modMain::IsFormLoaded(const QString& name) const {

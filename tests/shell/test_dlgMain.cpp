@@ -572,7 +572,7 @@ TEST_F(MainWindow, StateMessagesOneReadOnlyDialogPerMember) {
 // A chat window whose host the test sets, recording the hub's calls.
 class HostedChat : public dlgChat {
 public:
-    explicit HostedChat(CallLog& log) : log_(log) {}
+    HostedChat(CallLog& log, const modChatContext& context) : dlgChat(context), log_(log) {}
     QString PrimaryHostName() const override { return host; }
     void SendChatProperties(const QString& nick) override { log_.Add({"Properties", nick}); }
     void SendChatClients(const QString& nick, const QString& ip) override {
@@ -595,7 +595,10 @@ TEST_F(MainWindow, AnAttemptsConnectionOpensOrJoinsItsChat) {
     Clients().LoadClientsLists();
     QString nextHost;
     app.modChat->SetWindowMaker([&] {
-        auto w = std::make_shared<HostedChat>(log);
+        modChatContext context;
+        context.Chat = app.modChat.get();
+        context.Settings = &app.modSettings;
+        auto w = std::make_shared<HostedChat>(log, context);
         w->host = nextHost;
         return w;
     });

@@ -32,6 +32,7 @@ const MemberHarness::Command MemberHarness::kCommands[] = {
     {"connect", "connect NICK", 1, 1, &MemberHarness::Connect},
     {"answer", "answer TITLE yes|no", 2, -1, &MemberHarness::Answer},
     {"key", "key NICK", 1, 1, &MemberHarness::Key},
+    {"remember", "remember", 0, 0, &MemberHarness::Remember},
     {"wait", "wait EVENT [SECONDS] [FIELD=VALUE ...]", 1, -1, &MemberHarness::Wait},
     {"quit", "quit", 0, 0, &MemberHarness::Quit},
     // File transfers.
@@ -40,6 +41,15 @@ const MemberHarness::Command MemberHarness::kCommands[] = {
     {"refusefile", "refusefile NICK", 1, 1, &MemberHarness::RefuseFile},
     {"abortfile", "abortfile NICK", 1, 1, &MemberHarness::AbortFile},
     {"openfile", "openfile NICK", 1, 1, &MemberHarness::OpenFile},
+    // Chats (MemberHarnessChat.cpp); CHAT is a chat id or a member's nick.
+    {"chat", "chat NICK", 1, 1, &MemberHarness::Chat},
+    {"say", "say CHAT TEXT", 2, -1, &MemberHarness::Say},
+    {"type", "type CHAT [TEXT]", 1, -1, &MemberHarness::Type},
+    {"invite", "invite CHAT NICK", 2, 2, &MemberHarness::Invite},
+    {"leave", "leave CHAT", 1, 1, &MemberHarness::Leave},
+    {"chats", "chats", 0, 0, &MemberHarness::Chats},
+    {"history", "history NICK", 1, 1, &MemberHarness::History},
+    {"export", "export NICK PATH", 2, -1, &MemberHarness::Export},
 };
 
 MemberHarness::MemberHarness(MemberOptions options, EventStream& events)
@@ -51,6 +61,7 @@ MemberHarness::MemberHarness(MemberOptions options, EventStream& events)
 
 MemberHarness::~MemberHarness() {
     events_.OnEvent = nullptr;
+    chat_.reset();
     observer_.reset();
 }
 
@@ -77,6 +88,7 @@ bool MemberHarness::Start() {
     observer_ = std::make_unique<MemberObserver>(*app_, events_);
     observer_->Attach();
     WatchFileTransfers();
+    AttachChat();
     input_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
     connect(input_.get(), &QSocketNotifier::activated, this, [this] { ReadInput(); });
     events_.Emit("ready", {{"nick", options_.nick},
@@ -135,6 +147,13 @@ void MemberHarness::ScheduleNext() {
 void MemberHarness::RunNext() {
     if (busy_ || ended_ || lines_.empty())
         return;
+    // Nor inside one of the program's own waits (a send lets events run):
+    // the user acts once the program has done with what it was doing, so
+    // that a command never meets a half-finished step.
+    if (app_->pump.Depth() > 0) {
+        app_->pump.RunWhenIdle([this] { ScheduleNext(); });
+        return;
+    }
     const QString line = lines_.front();
     lines_.pop_front();
     if (!line.isEmpty() && !line.startsWith(u'#'))
@@ -201,6 +220,8 @@ void MemberHarness::Ended() {
     ended_ = true;
     if (observer_)
         observer_->Detach();
+    if (chat_)
+        chat_->Detach();
     events_.Emit("ended");
     // exit, not quit: no window that refuses its close keeps the harness.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
@@ -287,22 +308,31 @@ QTreeWidgetItem* MemberHarness::FindNode(const QString& nick) const {
     return nullptr;
 }
 
-MemberHarness::Outcome MemberHarness::ChooseFromPopup(const Call& call, QAction* item,
-                                                      int32_t relationship) {
+bool MemberHarness::ClickInPopup(const Call& call, QAction* item) {
     dlgMain& form = *app_->dlgMain;
-    const QString& nick = call.args[0];
-    QTreeWidgetItem* node = FindNode(nick);
-    if (!node)
-        return Fail(call, "the tree has no node " + nick);
+    QTreeWidgetItem* node = FindNode(call.args[0]);
+    if (!node) {
+        Fail(call, "the tree has no node " + call.args[0]);
+        return false;
+    }
     form.tvwBuddies->setCurrentItem(node);
     form.tvwBuddies_MouseUp(2, -1, -1);
     const bool offered = item->isVisible() && item->isEnabled();
     form.Menu_UserPopup->hide();
-    if (!offered)
-        return Fail(call, "the pop-up menu does not offer \"" + item->text() + "\"");
+    if (!offered) {
+        Fail(call, "the pop-up menu does not offer \"" + item->text() + "\"");
+        return false;
+    }
     item->trigger();
-    const bool done = app_->ClientManagement &&
-                      app_->ClientManagement->GetClientRelationship(nick, false) == relationship;
+    return true;
+}
+
+MemberHarness::Outcome MemberHarness::ChooseFromPopup(const Call& call, QAction* item,
+                                                      int32_t relationship) {
+    if (!ClickInPopup(call, item))
+        return Outcome::Failed;
+    const bool done = app_->ClientManagement && app_->ClientManagement->GetClientRelationship(
+                                                    call.args[0], false) == relationship;
     return done ? Outcome::Done : Outcome::Failed;
 }
 
@@ -396,6 +426,21 @@ MemberHarness::Outcome MemberHarness::Key(const Call& call) {
     }
     events_.Emit("key", fields);
     return Outcome::Done;
+}
+
+// The account kept in the settings for the automatic log-in of the next
+// start, as the program keeps it (the password encrypted with the settings
+// key of this home), so that the program itself can start with this home
+// and log in without a prompt.
+MemberHarness::Outcome MemberHarness::Remember(const Call& call) {
+    if (options_.nick.isEmpty())
+        return Fail(call, "no account: start with --nick");
+    modSettings& settings = app_->modSettings;
+    settings.WriteSetting("User", "Name", options_.nick);
+    settings.WriteEncryptedSetting("User", "Password", options_.password);
+    settings.WriteSetting("User", "LogIn", "1");
+    const bool kept = settings.ReadEncryptedSetting("User", "Password") == options_.password;
+    return kept ? Outcome::Done : Fail(call, "the settings did not keep the account");
 }
 
 MemberHarness::Outcome MemberHarness::Wait(const Call& call) {

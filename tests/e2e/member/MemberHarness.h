@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/e2e/member/ChatProbe.h"
 #include "tests/e2e/member/EventStream.h"
 #include "tests/e2e/member/HarnessServices.h"
 #include "tests/e2e/member/MemberObserver.h"
@@ -15,6 +16,7 @@
 
 class App;
 class dlgFileTransfer;
+class dlgMessageHistory;
 class QAction;
 class QTreeWidgetItem;
 
@@ -69,6 +71,7 @@ private:
     Outcome Connect(const Call& call);
     Outcome Answer(const Call& call);
     Outcome Key(const Call& call);
+    Outcome Remember(const Call& call);
     Outcome Wait(const Call& call);
     Outcome Quit(const Call& call);
 
@@ -86,9 +89,27 @@ private:
     Outcome ClickTransfer(const Call& call, int index, bool running);
     // Reports each transfer window's progress and end.
     void WatchFileTransfers();
+    // ---- chat commands and events (MemberHarnessChat.cpp) ----
+    Outcome Chat(const Call& call);
+    Outcome Say(const Call& call);
+    Outcome Type(const Call& call);
+    Outcome Invite(const Call& call);
+    Outcome Leave(const Call& call);
+    Outcome Chats(const Call& call);
+    Outcome History(const Call& call);
+    Outcome Export(const Call& call);
+    // Watches the chat windows; called once start-up is done.
+    void AttachChat();
+    // Reports the hosts and members of every chat that changed since the
+    // last report.
+    void ReportHosts();
+    // The text after the first WORDS words of the command line.
+    static QString TextAfter(const Call& call, int words);
+    dlgMessageHistory* HistoryWindow(const QString& nick) const;
 
     // The pop-up menu's item for that member's node: the right click that
     // opens the menu, then the item when the menu offers it.
+    bool ClickInPopup(const Call& call, QAction* item);
     Outcome ChooseFromPopup(const Call& call, QAction* item, int32_t relationship);
     // Triggers a toolbar button when it is enabled.
     bool Click(const Call& call, const char* button);
@@ -126,4 +147,9 @@ private:
     };
     std::optional<PendingWait> wait_;
     QTimer waitTimer_;
+
+    std::unique_ptr<ChatProbe> chat_;
+    // The hosts and members last reported per chat id (a "hosts" event).
+    std::map<QString, QJsonObject> hosts_;
+    QTimer hostsPoll_;
 };
