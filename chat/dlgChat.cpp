@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -64,6 +63,15 @@ protected:
 
 private:
     dlgChat& form_;
+};
+
+// Holds a closing window until the event loop gets back to it.
+class Keeper : public QObject {
+public:
+    explicit Keeper(std::shared_ptr<dlgChat> window) : window_(std::move(window)) {}
+
+private:
+    std::shared_ptr<dlgChat> window_;
 };
 
 } // namespace
@@ -333,7 +341,7 @@ void dlgChat::Form_Unload() {
     // The collection may hold the last reference: the window lives on until
     // the event that closes it has returned.
     if (std::shared_ptr<dlgChat> self = weak_from_this().lock())
-        QTimer::singleShot(0, qApp, [self] {});
+        (new Keeper(std::move(self)))->deleteLater();
     Skipping([&] {
         if (!Connected())
             return;

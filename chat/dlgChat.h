@@ -35,7 +35,7 @@ class dlgChat : public QWidget,
                 public IChatSessionView,
                 public std::enable_shared_from_this<dlgChat>,
                 private clsHookEvents,
-                private SmileyMenuEvents {
+                public SmileyMenuEvents {
     Q_OBJECT
 public:
     // context.Chat and context.Settings are required.
