@@ -59,8 +59,7 @@ void ChatSession::SendChatMessage(const QString& sender, const QString& text, bo
     Log.append({"SendChatMessage", sender, text});
 }
 
-void ChatSession::AnnounceClientState(QString& user, QString& remoteIP, bool isConnected,
-                                      bool) {
+void ChatSession::AnnounceClientState(QString& user, QString& remoteIP, bool isConnected, bool) {
     if (user.isEmpty() && ctx_.Local) {
         user = ctx_.Local->LocalNick;
         remoteIP = ctx_.Local->LocalRemoteIP;

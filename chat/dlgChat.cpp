@@ -97,7 +97,9 @@ public:
     explicit SendEvents(dlgChat& form) : form_(form) {}
     void Change() override { form_.session_->InputChanged(form_.rtbSend->Text()); }
     void GotFocus() override { form_.cmdSend->setDefault(true); }
-    void KeyDown(int16_t& KeyCode, int16_t& Shift) override { form_.rtbSend_KeyDown(KeyCode, Shift); }
+    void KeyDown(int16_t& KeyCode, int16_t& Shift) override {
+        form_.rtbSend_KeyDown(KeyCode, Shift);
+    }
     void KeyPress(int16_t& KeyAscii) override { form_.rtbSend_KeyPress(KeyAscii); }
     void OLEDragDrop(const QStringList& Files) override { form_.DropFiles(Files); }
 
@@ -125,7 +127,6 @@ dlgChat::dlgChat(const modChatContext& context)
     CreateControls();
     Form_Load();
 }
-
 
 dlgChat::~dlgChat() {
     rtbText->SetEvents(nullptr);
@@ -157,7 +158,8 @@ void dlgChat::CreateControls() {
     smnSelectSmiley =
         new SmileyMenu(SmileyMenuContext{ctx_.TwipsPerPixelX, ctx_.TwipsPerPixelY}, this);
     smnSelectSmiley->SetEvents(this);
-    connect(cmdSend, &QPushButton::clicked, this, [this] { GuardEvent("dlgChat", [&] { cmdSend_Click(); }); });
+    connect(cmdSend, &QPushButton::clicked, this,
+            [this] { GuardEvent("dlgChat", [&] { cmdSend_Click(); }); });
 }
 
 void dlgChat::Form_Load() {
@@ -251,8 +253,8 @@ void dlgChat::picTextBoxSpliter_MouseMove(int16_t Button, int32_t cursorY) {
     if (Button != 1)
         return;
     const ChatWindowLayout::Frame f = CurrentFrame();
-    const int32_t top = ChatWindowLayout::DragTop(f, places_.Splitter.top(), cursorY,
-                                                  frameGeometry().top());
+    const int32_t top =
+        ChatWindowLayout::DragTop(f, places_.Splitter.top(), cursorY, frameGeometry().top());
     places_.Splitter.moveTop(top);
     picTextBoxSpliter->move(0, Pixels(top, true));
     splitPercent_ = ChatWindowLayout::SplitPercentOf(f, top, splitPercent_);
@@ -280,10 +282,9 @@ void dlgChat::WindowHook_Before(WM_CONST& uMsg, WPARAM& wParam, LPARAM& lParam,
     case WM_MOVING:
     case WM_SIZING:
         if (ctx_.Docking && lParam &&
-            ctx_.Docking->SizeMove(this,
-                                   uMsg == WM_MOVING ? modFormDocking::Moving
-                                                     : modFormDocking::Sizing,
-                                   RectAt(lParam), int32_t(wParam)))
+            ctx_.Docking->SizeMove(
+                this, uMsg == WM_MOVING ? modFormDocking::Moving : modFormDocking::Sizing,
+                RectAt(lParam), int32_t(wParam)))
             lngReturnValue = 1;
         return;
     case WM_ENTERSIZEMOVE:

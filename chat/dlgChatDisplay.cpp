@@ -2,17 +2,17 @@
 // its keys, completion, smileys and drops, the file offer, the member list
 // with its pop-up and drag, and the links of the chat text.
 
-#include "chat/IChatWindowShell.h"
 #include "chat/clsTextFormatting.h"
 #include "chat/dlgChat.h"
+#include "chat/IChatWindowShell.h"
 #include "controls/CommonDialog.h"
 #include "platform/Clock.h"
 #include "platform/EventGuard.h"
 #include "platform/ImageList.h"
 #include "platform/UiService.h"
 #include "platform/VbError.h"
-#include "protocol/IConnectionBuilder.h"
 #include "protocol/clsClient.h"
+#include "protocol/IConnectionBuilder.h"
 #include "protocol/modClient.h"
 #include "shell/common/FormFlash.h"
 #include "shell/common/ISettings.h"
@@ -20,11 +20,11 @@
 
 #include <limits>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QFileInfo>
-#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -70,13 +70,12 @@ const FormatButton FormatButtons[] = {
     {"WordCompletion", "Wort vervollständigen (Strg + Leer)"},
 };
 
-const QStringList ToolbarImages = {"FileTransfer", "Code",   "Smiley",         "Underline",
-                                   "Italic",       "Bold",   "AddClient",      "Link",
+const QStringList ToolbarImages = {"FileTransfer",   "Code",          "Smiley",    "Underline",
+                                   "Italic",         "Bold",          "AddClient", "Link",
                                    "WordCompletion", "IncomingFolder"};
-const QStringList ClientImages = {"LocalUser",     "UnknownState",  "RemoteUser", "Unwanted",
-                                  "Friend",        "OfflineUser",   "StateBreak", "StateLongAway",
-                                  "StateAway",     "StateWantChat", "StateBusy",
-                                  "StateInformation"};
+const QStringList ClientImages = {"LocalUser", "UnknownState",  "RemoteUser", "Unwanted",
+                                  "Friend",    "OfflineUser",   "StateBreak", "StateLongAway",
+                                  "StateAway", "StateWantChat", "StateBusy",  "StateInformation"};
 
 // The language's Trim: blanks only.
 QString TrimBlanks(const QString& text) {
@@ -151,7 +150,6 @@ private:
 
 } // namespace
 
-
 QString dlgChat::LocalNick() const {
     return ctx_.Client ? ctx_.Client->LocalNick : QString();
 }
@@ -197,8 +195,10 @@ void dlgChat::CreateMemberList() {
         GuardEvent("dlgChat.lvwClients", [&] { Menu_UserPopup_SendMessage_Click(); });
     });
     Menu_UserPopup = new QMenu(this);
-    Menu_UserPopup_SendMessage = Menu_UserPopup->addAction(QStringLiteral("Private Nachricht senden"));
-    Menu_UserPopup_StateMessage = Menu_UserPopup->addAction(QStringLiteral("Statusnachricht lesen"));
+    Menu_UserPopup_SendMessage =
+        Menu_UserPopup->addAction(QStringLiteral("Private Nachricht senden"));
+    Menu_UserPopup_StateMessage =
+        Menu_UserPopup->addAction(QStringLiteral("Statusnachricht lesen"));
     Menu_UserPopup->addSeparator();
     Menu_UserPopup_AddToFriendlist =
         Menu_UserPopup->addAction(QStringLiteral("Zu Freundeliste hinzufügen"));
@@ -322,8 +322,8 @@ void dlgChat::UpdateClientStates() {
         QTreeWidgetItem* item = MemberItem(nick);
         if (!item)
             continue;
-        const int32_t state = ctx_.ClientManagement ? ctx_.ClientManagement->GetClientOnlineState(nick)
-                                                    : -99;
+        const int32_t state =
+            ctx_.ClientManagement ? ctx_.ClientManagement->GetClientOnlineState(nick) : -99;
         const QString key = StateIconKey(state);
         item->setData(0, IconRole, key);
         item->setIcon(0, imlClientList->Icon(key));
@@ -392,8 +392,8 @@ void dlgChat::SendChatClients(const QString& User, const QString& RemoteIP) {
 
 // --- lines ------------------------------------------------------------------
 
-void dlgChat::AddChatMessage(const QString& UserName, const QString& Text,
-                             const QString& SendTime, bool SystemMessage) {
+void dlgChat::AddChatMessage(const QString& UserName, const QString& Text, const QString& SendTime,
+                             bool SystemMessage) {
     QString text = Text;
     QString time = SendTime;
     AddChatMessage(UserName, text, time, SystemMessage);
@@ -480,18 +480,21 @@ void dlgChat::tlbChatSession_ButtonClick(const QString& Key) {
 void dlgChat::InviteMenu() {
     const QStringList nicks = session_->BuildInviteMenu();
     if (nicks.isEmpty()) {
-        ctx_.Ui->MsgBox(QStringLiteral("Es sind keine Kontakte online, die eingeladen werden können."),
-                        UiService::Exclamation, QStringLiteral("Kontakt einladen"));
+        ctx_.Ui->MsgBox(
+            QStringLiteral("Es sind keine Kontakte online, die eingeladen werden können."),
+            UiService::Exclamation, QStringLiteral("Kontakt einladen"));
         return;
     }
     Menu_AddClient->clear();
     for (const QString& nick : nicks) {
-        QAction* item = Menu_AddClient->addAction(QString(nick).replace(u'&', QStringLiteral("&&")));
+        QAction* item =
+            Menu_AddClient->addAction(QString(nick).replace(u'&', QStringLiteral("&&")));
         connect(item, &QAction::triggered, this, [this, nick] {
             GuardEvent("dlgChat.Menu_AddClient", [&] { session_->Invite(nick); });
         });
     }
-    const QWidget* button = tlbChatSession->widgetForAction(Button(QStringLiteral("AddConferenceClient")));
+    const QWidget* button =
+        tlbChatSession->widgetForAction(Button(QStringLiteral("AddConferenceClient")));
     const QPoint corner = button ? button->geometry().bottomLeft() + QPoint(0, 1) : QPoint();
     Menu_AddClient->popup(tlbChatSession->mapToGlobal(corner));
 }
@@ -597,8 +600,8 @@ void dlgChat::WordCompletion() {
         CompletionIndex = 1;
     } else {
         wordStart = formatter_->GetSelWordStart(InputText(), rtbSend->SelStart());
-        const QString& previous = CompletionIndex == 1 ? CompletionWords.last()
-                                                       : CompletionWords[CompletionIndex - 1];
+        const QString& previous =
+            CompletionIndex == 1 ? CompletionWords.last() : CompletionWords[CompletionIndex - 1];
         wordEnd = wordStart + int32_t(previous.size());
     }
     const int32_t count = int32_t(CompletionWords.size()) - 1;
@@ -696,8 +699,8 @@ void dlgChat::ShowUserPopup(QPoint globalPos) {
     Menu_UserPopup_SendMessage->setEnabled(true);
     Menu_UserPopup_AddToFriendlist->setEnabled(
         !ctx_.ClientManagement || ctx_.ClientManagement->GetClientRelationship(nick, false) != 1);
-    const int32_t state = ctx_.ClientManagement ? ctx_.ClientManagement->GetClientOnlineState(nick)
-                                                : -99;
+    const int32_t state =
+        ctx_.ClientManagement ? ctx_.ClientManagement->GetClientOnlineState(nick) : -99;
     Menu_UserPopup_StateMessage->setEnabled(state != 1 && state != 6);
     Menu_UserPopup->popup(globalPos);
 }

@@ -12,8 +12,8 @@
 #include "tests/support/ScriptedUi.h"
 
 #include <gtest/gtest.h>
-#include <QDateTime>
 #include <QAction>
+#include <QDateTime>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>

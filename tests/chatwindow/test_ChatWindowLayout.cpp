@@ -57,30 +57,59 @@ TEST_P(Layout, PlacesEveryControl) {
 // upper limit is 5000 - 300 - 825 = 3875, the lower 360 + 450 = 810.
 INSTANTIATE_TEST_SUITE_P(
     ChatWindow, Layout,
-    testing::Values(
-        LayoutCase{"Defaults", Default(), 3347, QRect(0, 360, 7500, 2987), false, {},
-                   QRect(0, 3392, 7500, 330), QRect(0, 3737, 6465, 963),
-                   QRect(6525, 4031, 915, 375)},
-        // The member list at the right edge, as high as the chat text.
-        LayoutCase{"Conference", Default(5000, 3), 3347, QRect(0, 360, 5415, 2987), true,
-                   QRect(5445, 360, 2055, 2987), QRect(0, 3392, 7500, 330),
-                   QRect(0, 3737, 6465, 963), QRect(6525, 4031, 915, 375)},
-        LayoutCase{"NoMember", Default(5000, 0), 3347, QRect(0, 360, 7500, 2987), false, {},
-                   QRect(0, 3392, 7500, 330), QRect(0, 3737, 6465, 963),
-                   QRect(6525, 4031, 915, 375)},
-        // Upper limit first: 1500 - 1125 = 375, below the lower limit 810.
-        LayoutCase{"SmallWindowUpperLimitFirst", Default(1500), 375, QRect(0, 360, 7500, 15),
-                   false, {}, QRect(0, 420, 7500, 330), QRect(0, 765, 6465, 435),
-                   QRect(6525, 795, 915, 375)},
-        // Too small for the chat text: its height step fails and it keeps
-        // the designed 1515; the input box keeps its height too.
-        LayoutCase{"TooSmall", Default(1000), -125, QRect(0, 360, 7500, 1515), false, {},
-                   QRect(0, 1920, 7500, 330), QRect(0, 2265, 6465, 975),
-                   QRect(6525, 2565, 915, 375)},
-        // A split of 1 still leaves 30 px of chat text.
-        LayoutCase{"LowerLimit", Default(5000, 1, 1), 810, QRect(0, 360, 7500, 450), false, {},
-                   QRect(0, 855, 7500, 330), QRect(0, 1200, 6465, 3500),
-                   QRect(6525, 2762, 915, 375)}),
+    testing::Values(LayoutCase{"Defaults",
+                               Default(),
+                               3347,
+                               QRect(0, 360, 7500, 2987),
+                               false,
+                               {},
+                               QRect(0, 3392, 7500, 330),
+                               QRect(0, 3737, 6465, 963),
+                               QRect(6525, 4031, 915, 375)},
+                    // The member list at the right edge, as high as the chat text.
+                    LayoutCase{"Conference", Default(5000, 3), 3347, QRect(0, 360, 5415, 2987),
+                               true, QRect(5445, 360, 2055, 2987), QRect(0, 3392, 7500, 330),
+                               QRect(0, 3737, 6465, 963), QRect(6525, 4031, 915, 375)},
+                    LayoutCase{"NoMember",
+                               Default(5000, 0),
+                               3347,
+                               QRect(0, 360, 7500, 2987),
+                               false,
+                               {},
+                               QRect(0, 3392, 7500, 330),
+                               QRect(0, 3737, 6465, 963),
+                               QRect(6525, 4031, 915, 375)},
+                    // Upper limit first: 1500 - 1125 = 375, below the lower limit 810.
+                    LayoutCase{"SmallWindowUpperLimitFirst",
+                               Default(1500),
+                               375,
+                               QRect(0, 360, 7500, 15),
+                               false,
+                               {},
+                               QRect(0, 420, 7500, 330),
+                               QRect(0, 765, 6465, 435),
+                               QRect(6525, 795, 915, 375)},
+                    // Too small for the chat text: its height step fails and it keeps
+                    // the designed 1515; the input box keeps its height too.
+                    LayoutCase{"TooSmall",
+                               Default(1000),
+                               -125,
+                               QRect(0, 360, 7500, 1515),
+                               false,
+                               {},
+                               QRect(0, 1920, 7500, 330),
+                               QRect(0, 2265, 6465, 975),
+                               QRect(6525, 2565, 915, 375)},
+                    // A split of 1 still leaves 30 px of chat text.
+                    LayoutCase{"LowerLimit",
+                               Default(5000, 1, 1),
+                               810,
+                               QRect(0, 360, 7500, 450),
+                               false,
+                               {},
+                               QRect(0, 855, 7500, 330),
+                               QRect(0, 1200, 6465, 3500),
+                               QRect(6525, 2762, 915, 375)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DragCase {
@@ -104,11 +133,11 @@ TEST_P(SplitterDrag, MovesWithinLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     ChatWindow, SplitterDrag,
-    testing::Values(DragCase{"Inside", 250, 1890, 33},        // (1890 - 360) x 100 / 4640
-                    DragCase{"AtLowerLimit", 203, 1185, 18},  // P = 1185
-                    DragCase{"FarAboveLowerLimit", 170, 3347, 64}, // P = 690 < 735: stays
+    testing::Values(DragCase{"Inside", 250, 1890, 33},              // (1890 - 360) x 100 / 4640
+                    DragCase{"AtLowerLimit", 203, 1185, 18},        // P = 1185
+                    DragCase{"FarAboveLowerLimit", 170, 3347, 64},  // P = 690 < 735: stays
                     DragCase{"JustAboveLowerLimit", 176, 3347, 64}, // P = 780, 735..1185: stays
-                    DragCase{"BelowStatusBar", 400, 3875, 76},  // beyond U: U
+                    DragCase{"BelowStatusBar", 400, 3875, 76},      // beyond U: U
                     DragCase{"FarAbove", -50, 3347, 64}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,9 +6,9 @@
 #include "shell/common/modFormDocking.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QCoreApplication>
 
 namespace {
 
@@ -38,8 +38,7 @@ TEST_F(ChatFrame, ReadsStoredSizeAndSplit) {
     EXPECT_EQ(w.SplitPercent(), 40);
     // The layout ran with them: the splitter 40 % down the room.
     const ChatWindowLayout::Frame f = w.CurrentFrame();
-    EXPECT_EQ(w.Places().Splitter.top(),
-              f.H + qRound((f.SH - f.H - 45) / 100.0 * 40));
+    EXPECT_EQ(w.Places().Splitter.top(), f.H + qRound((f.SH - f.H - 45) / 100.0 * 40));
     EXPECT_EQ(w.picTextBoxSpliter->y(), w.Places().Splitter.top() / 15);
 }
 
