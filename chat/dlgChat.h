@@ -198,6 +198,8 @@ private:
     void OfferToFirstMember(const QString& path);
     void OpenLink(const QString& Link);
     void ShowUserPopup(QPoint globalPos);
+    // ConnectClient to the selected member.
+    void ConnectSelected(const QString& ConnectionType);
     void InviteMenu();
     void ResetInputFont();
     QString LocalNick() const;

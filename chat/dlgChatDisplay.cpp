@@ -706,25 +706,23 @@ void dlgChat::ShowUserPopup(QPoint globalPos) {
 }
 
 void dlgChat::Menu_UserPopup_SendMessage_Click() {
-    const QTreeWidgetItem* item = Selected(lvwClients);
-    if (!item || !ctx_.Connections || !ctx_.ClientManagement)
-        return;
-    const QString nick = item->text(0);
-    QString chatId;
-    ctx_.Connections->ConnectClient(nick, ctx_.ClientManagement->GetClientRemoteIP(nick),
-                                    ctx_.ClientManagement->GetClientLAN_IP(nick), chatId, false,
-                                    QStringLiteral("CHAT"), true);
+    ConnectSelected(QStringLiteral("CHAT"));
 }
 
 void dlgChat::Menu_UserPopup_StateMessage_Click() {
+    ConnectSelected(QStringLiteral("STATEMSG_REQUEST"));
+}
+
+void dlgChat::ConnectSelected(const QString& ConnectionType) {
     const QTreeWidgetItem* item = Selected(lvwClients);
     if (!item || !ctx_.Connections || !ctx_.ClientManagement)
         return;
     const QString nick = item->text(0);
+    // A new chat id is made for the attempt.
     QString chatId;
     ctx_.Connections->ConnectClient(nick, ctx_.ClientManagement->GetClientRemoteIP(nick),
                                     ctx_.ClientManagement->GetClientLAN_IP(nick), chatId, false,
-                                    QStringLiteral("STATEMSG_REQUEST"), true);
+                                    ConnectionType, true);
 }
 
 void dlgChat::Menu_UserPopup_AddToFriendlist_Click() {

@@ -68,6 +68,9 @@ public:
     explicit modChat(modChatContext context);
     ~modChat();
 
+    // What the windows made from now on are given.
+    modChatContext& WindowContext() { return ctx_; }
+
     // Tests make their own chat windows.
     void SetWindowMaker(WindowMaker maker) { maker_ = std::move(maker); }
 

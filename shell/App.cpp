@@ -125,6 +125,13 @@ void App::ConnectMainWindow() {
         ConnectionBuilderObject->SetOwner(dlgMain.get());
     }
     modClient.Context.Toolbar = dlgMain.get();
+    if (modChat) {
+        modChatContext& chats = modChat->WindowContext();
+        chats.ClientManagement = ClientManagement.get();
+        chats.Connections = ConnectionBuilder;
+        chats.TwipsPerPixelX = modMain.TwipsPerPixelX;
+        chats.TwipsPerPixelY = modMain.TwipsPerPixelY;
+    }
 }
 
 void App::CreateSystemTray() {

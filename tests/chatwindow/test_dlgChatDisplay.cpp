@@ -372,8 +372,7 @@ TEST_F(ChatDisplay, DropRules) {
             if (line.startsWith("SendFile|"))
                 offers << line.section(u'|', 1, 1);
         EXPECT_EQ(offers, c.offered ? QStringList{c.files.front()} : QStringList{}) << c.name;
-        if (c.offered)
-            EXPECT_EQ(windows.transfers.size(), 1u) << c.name;
+        EXPECT_EQ(windows.transfers.size(), c.offered ? 1u : 0u) << c.name;
     }
     EXPECT_TRUE(ui.boxes.isEmpty());
 }
