@@ -8,6 +8,7 @@
 #include "chat/IChatWindowShell.h"
 #include "platform/vb.h"
 #include "tests/chatwindow/ChatWindowFixture.h"
+#include "tests/support/RecordingSessionSinks.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -483,6 +484,26 @@ TEST_F(ChatDisplay, MemberPopupFollowsSelectionAndState) {
     EXPECT_EQ(client.GetClientRelationship("bob", false), 1);
 }
 
+TEST_F(ChatDisplay, PrivateMessageAndStateMessageConnectToTheSelectedMember) {
+    RecordingConnectionBuilder builder{log};
+    modChatContext c = Context();
+    c.Connections = &builder;
+    dlgChat w(c);
+    client.SetClient(CommandSender::Server(), "bob", "198.51.100.9", 2, "10.0.0.9", true);
+    w.AddConferenceClient("bob", "198.51.100.9");
+    w.AddConferenceClient("al", "198.51.100.7");
+    log.lines.clear();
+    w.Menu_UserPopup_SendMessage_Click(); // nothing selected
+    w.lvwClients->setCurrentItem(w.MemberItem("bob"));
+    w.Menu_UserPopup_SendMessage_Click();
+    w.Menu_UserPopup_StateMessage_Click();
+    emit w.lvwClients->itemDoubleClicked(w.MemberItem("bob"), 0);
+    EXPECT_EQ(log.lines.filter("Builder."),
+              (QStringList{"Builder.ConnectClient|bob|198.51.100.9|10.0.0.9||0|CHAT|1",
+                           "Builder.ConnectClient|bob|198.51.100.9|10.0.0.9||0|STATEMSG_REQUEST|1",
+                           "Builder.ConnectClient|bob|198.51.100.9|10.0.0.9||0|CHAT|1"}));
+}
+
 TEST_F(ChatDisplay, DraggingAMemberNamesItToTheShell) {
     RecordingShell shell;
     modChatContext c = Context();
@@ -571,6 +592,13 @@ TEST_F(ChatDisplay, LinksOpenOnlyThroughTheGate) {
     EXPECT_EQ(w.rtbText->toolTip(), "");
     w.rtbText_MouseUp(1, header.x(), header.y());
     EXPECT_TRUE(desktop.opened.isEmpty());
+}
+
+TEST_F(ChatDisplay, IncomingFolderOpensThroughTheDesktop) {
+    UrlRecorder desktop;
+    Window().tlbChatSession_ButtonClick("ShellIncomingFiles");
+    EXPECT_EQ(desktop.opened,
+              QStringList{QUrl::fromLocalFile(settings.fileTransferPath).toString()});
 }
 
 TEST_F(ChatDisplay, LinkToolTipShowsTheAddressAsText) {
