@@ -47,6 +47,5 @@ public:
 
     // A stored [ChatWin] value: a whole number of at least min (and at most
     // max), else the built-in default.
-    static int32_t SettingValue(const QString& stored, int32_t fallback, int32_t min,
-                                int32_t max);
+    static int32_t SettingValue(const QString& stored, int32_t fallback, int32_t min, int32_t max);
 };

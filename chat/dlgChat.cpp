@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -64,6 +63,15 @@ protected:
 
 private:
     dlgChat& form_;
+};
+
+// Holds a closing window until the event loop gets back to it.
+class Keeper : public QObject {
+public:
+    explicit Keeper(std::shared_ptr<dlgChat> window) : window_(std::move(window)) {}
+
+private:
+    std::shared_ptr<dlgChat> window_;
 };
 
 } // namespace
@@ -186,6 +194,8 @@ void dlgChat::Form_Load() {
     WindowHook->AddMessage(WM_SIZING);
     WindowHook->AddMessage(WM_ENTERSIZEMOVE);
     WindowHook->AddMessage(WM_ACTIVATE);
+    // The controls as a chat that is not connected has them.
+    SetConnectedControls(session_->Connected());
     session_->SetToolbarButtons();
 }
 
@@ -338,7 +348,7 @@ void dlgChat::Form_Unload() {
     // The collection may hold the last reference: the window lives on until
     // the event that closes it has returned.
     if (std::shared_ptr<dlgChat> self = weak_from_this().lock())
-        QTimer::singleShot(0, qApp, [self] {});
+        (new Keeper(std::move(self)))->deleteLater();
     Skipping([&] {
         if (!Connected())
             return;

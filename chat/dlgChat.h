@@ -3,10 +3,10 @@
 #include "chat/ChatSession.h"
 #include "chat/ChatWindowLayout.h"
 #include "chat/IChatSessionView.h"
-#include "chat/SmileyMenu.h"
 #include "chat/modChat.h"
-#include "controls/StatusWindow.h"
+#include "chat/SmileyMenu.h"
 #include "controls/clsStatusBar.h"
+#include "controls/StatusWindow.h"
 #include "hooklib/clsHook.h"
 #include "platform/RichTextBox.h"
 #include "platform/VbTimer.h"
@@ -35,7 +35,7 @@ class dlgChat : public QWidget,
                 public IChatSessionView,
                 public std::enable_shared_from_this<dlgChat>,
                 private clsHookEvents,
-                private SmileyMenuEvents {
+                public SmileyMenuEvents {
     Q_OBJECT
 public:
     // context.Chat and context.Settings are required.
@@ -64,15 +64,14 @@ public:
     void AddConferenceClient(const QString& ChatNick, const QString& RemoteIP) override;
     void AddChatMessage(const QString& UserName, const QString& Text, const QString& SendTime,
                         bool SystemMessage) override;
-    void SendChatMessage(const QString& SenderClient, const QString& Text,
-                         bool MessageOk) override;
+    void SendChatMessage(const QString& SenderClient, const QString& Text, bool MessageOk) override;
     void SendMessageOk(const QString& OkAnswerNick, const QString& MessageSender,
                        const QString& MessageSenderIP, bool SendToPrimaryHost) override;
     void SetMessageOk(const QString& ChatNick, bool Value, bool SetMessage) override;
     void GotRemoteTyping(const QString& NickName, bool TypingState) override;
     void SendRemoteTyping(const QString& TypingClient, bool TypingState) override;
-    void AnnounceClientState(const QString& strUser, const QString& strRemoteIP,
-                             bool IsConnected, bool SendSecondaryHost) override;
+    void AnnounceClientState(const QString& strUser, const QString& strRemoteIP, bool IsConnected,
+                             bool SendSecondaryHost) override;
     void ErrorSendingMessage(bool ResetMsgOk) override;
     virtual void SendChatProperties(const QString& User);
     virtual void SendChatClients(const QString& User, const QString& RemoteIP);
@@ -105,8 +104,7 @@ public:
     void DropFiles(const QStringList& paths);
 
     // The window hook's Before event (moving, sizing, activation).
-    void WindowHook_Before(WM_CONST& uMsg, WPARAM& wParam, LPARAM& lParam,
-                           LRESULT& lngReturnValue);
+    void WindowHook_Before(WM_CONST& uMsg, WPARAM& wParam, LPARAM& lParam, LRESULT& lngReturnValue);
 
     // --- the controls' events, as the controls raise them ---
     void tlbChatSession_ButtonClick(const QString& Key);
@@ -200,6 +198,8 @@ private:
     void OfferToFirstMember(const QString& path);
     void OpenLink(const QString& Link);
     void ShowUserPopup(QPoint globalPos);
+    // ConnectClient to the selected member.
+    void ConnectSelected(const QString& ConnectionType);
     void InviteMenu();
     void ResetInputFont();
     QString LocalNick() const;

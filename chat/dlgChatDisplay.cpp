@@ -704,25 +704,23 @@ void dlgChat::ShowUserPopup(QPoint globalPos) {
 }
 
 void dlgChat::Menu_UserPopup_SendMessage_Click() {
-    const QTreeWidgetItem* item = Selected(lvwClients);
-    if (!item || !ctx_.ConnectionBuilder || !ctx_.Clients)
-        return;
-    const QString nick = item->text(0);
-    QString chatId;
-    ctx_.ConnectionBuilder->ConnectClient(nick, ctx_.Clients->GetClientRemoteIP(nick),
-                                          ctx_.Clients->GetClientLAN_IP(nick), chatId, false,
-                                          QStringLiteral("CHAT"), true);
+    ConnectSelected(QStringLiteral("CHAT"));
 }
 
 void dlgChat::Menu_UserPopup_StateMessage_Click() {
+    ConnectSelected(QStringLiteral("STATEMSG_REQUEST"));
+}
+
+void dlgChat::ConnectSelected(const QString& ConnectionType) {
     const QTreeWidgetItem* item = Selected(lvwClients);
     if (!item || !ctx_.ConnectionBuilder || !ctx_.Clients)
         return;
     const QString nick = item->text(0);
+    // A new chat id is made for the attempt.
     QString chatId;
     ctx_.ConnectionBuilder->ConnectClient(nick, ctx_.Clients->GetClientRemoteIP(nick),
                                           ctx_.Clients->GetClientLAN_IP(nick), chatId, false,
-                                          QStringLiteral("STATEMSG_REQUEST"), true);
+                                          ConnectionType, true);
 }
 
 void dlgChat::Menu_UserPopup_AddToFriendlist_Click() {

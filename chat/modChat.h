@@ -102,7 +102,8 @@ public:
     // is not announced again).
     void SetWindowObserver(WindowObserver observer) { observer_ = std::move(observer); }
     // Later members of the context (the connection builder and the buddy
-    // model come to exist after the chat module).
+    // model come to exist after the chat module); the windows made from then
+    // on are given them.
     modChatContext& Context() { return ctx_; }
 
     // --- chat colours and smiley table (modChatFormat.cpp) ---

@@ -57,6 +57,8 @@ void App::ReleaseMainWindow() {
         ConnectionBuilderObject->SetOwner(nullptr);
     }
     modClient.Context.Toolbar = nullptr;
+    if (modChat)
+        modChat->Context().Shell = nullptr;
     dlgMain.reset();
 }
 
@@ -150,6 +152,13 @@ void App::ConnectMainWindow() {
         ConnectionBuilderObject->SetOwner(dlgMain.get());
     }
     modClient.Context.Toolbar = dlgMain.get();
+    if (modChat) {
+        modChatContext& chats = modChat->Context();
+        chats.Docking = &modFormDocking;
+        chats.Shell = dlgMain.get();
+        chats.TwipsPerPixelX = modMain.TwipsPerPixelX;
+        chats.TwipsPerPixelY = modMain.TwipsPerPixelY;
+    }
 }
 
 void App::CreateSystemTray() {

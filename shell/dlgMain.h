@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/IChatWindowShell.h"
 #include "hooklib/clsHook.h"
 #include "platform/ImageList.h"
 #include "platform/VbTimer.h"
@@ -39,6 +40,7 @@ class dlgMain : public QMainWindow,
                 public clsClientEvents,
                 public cCreateConnectionEvents,
                 public IMainToolbar,
+                public IChatWindowShell,
                 private clsHookEvents,
                 private IBuddyTreeView {
     Q_OBJECT
@@ -145,6 +147,12 @@ public:
     // Empties the tree and builds its groups (at load and after logout).
     void BuildBuddyTree();
     void SelectHoverList(int X, int Y, bool OnlyReset);
+
+    // IChatWindowShell: a member dragged from a chat window's list, and a
+    // snippet for the Codeboard.
+    void SetCurrentDragClient(const QString& nick) override { CurrentDragClient = nick; }
+    void ResetHoverList() override { SelectHoverList(0, 0, true); }
+    void EditNewCode(const QString& Code, const QString& Title, const QString& Receiver) override;
     void OpenChatWithSelected();
     void tvwBuddies_DblClick();
     // button 2 is the right one; X and Y -1 place the menu at the tree.

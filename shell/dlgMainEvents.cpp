@@ -3,6 +3,7 @@
 
 #include "chat/dlgChat.h"
 #include "chat/modChat.h"
+#include "codeboard/DlgCodeboard.h"
 #include "controls/clsStatusBar.h"
 #include "controls/StatusWindow.h"
 #include "platform/FormRegistry.h"
@@ -172,3 +173,9 @@ void dlgMain::ShellInterface_eGetOnlineMember(int32_t& lIndex, QString& sNickNam
 }
 
 void dlgMain::ShellInterface_eSendFileToUser(QString&, QString&, int32_t&) {}
+
+// The Codeboard's editor is not built yet: the snippet's window is shown.
+void dlgMain::EditNewCode(const QString&, const QString&, const QString&) {
+    if (app_.Codeboard)
+        app_.Codeboard->ShowFromPeer(false);
+}

@@ -417,6 +417,97 @@ def close_pressed(c):
 CLOSE_BUTTON = [("CloseNormal", close_normal), ("CloseHover", close_hover), ("ClosePressed", close_pressed)]
 
 
+# --- the chat window's toolbars (dlgChat.imlToolbar) --------------------------
+
+INK = (40, 48, 60)
+
+
+def chat_code(c):
+    colour = (40, 110, 170)
+    c.stroke([(5.5, 3.5), (2.0, 8.0), (5.5, 12.5)], colour, 1.6)
+    c.stroke([(10.5, 3.5), (14.0, 8.0), (10.5, 12.5)], colour, 1.6)
+    c.stroke([(9.2, 3.0), (6.8, 13.0)], SLATE, 1.3)
+
+
+def chat_file_transfer(c):
+    c.polygon([(3.0, 1.0), (10.0, 1.0), (13.0, 4.0), (13.0, 15.0), (3.0, 15.0)], SLATE)
+    c.polygon([(4.0, 2.0), (9.5, 2.0), (12.0, 4.5), (12.0, 14.0), (4.0, 14.0)], WHITE)
+    arrow_right(c, 4.5, 11.5, 9.0, GREEN)
+
+
+def chat_incoming_folder(c):
+    c.polygon([(1.0, 4.0), (6.0, 4.0), (7.5, 5.5), (15.0, 5.5), (15.0, 14.0), (1.0, 14.0)], darker(GOLD, 0.8))
+    c.polygon([(1.0, 7.0), (15.0, 7.0), (15.0, 14.0), (1.0, 14.0)], GOLD)
+    c.stroke([(8.0, 1.0), (8.0, 10.5)], GREEN, 1.8)
+    c.polygon([(5.0, 8.0), (11.0, 8.0), (8.0, 12.0)], GREEN)
+
+
+def chat_add_client(c):
+    person(c, SLATE, -1.5, 0.5, 0.85)
+    c.stroke([(12.5, 2.0), (12.5, 8.0)], GREEN, 1.8)
+    c.stroke([(9.5, 5.0), (15.5, 5.0)], GREEN, 1.8)
+
+
+def chat_bold(c):
+    # A heavy B drawn from strokes, so that no font is needed.
+    c.stroke([(5.0, 2.5), (5.0, 13.5)], INK, 2.8)
+    c.arc(8.2, 5.3, 2.8, 270, 450, INK, 2.4)
+    c.arc(8.7, 10.6, 3.0, 270, 450, INK, 2.6)
+    c.stroke([(5.0, 2.5), (8.2, 2.5)], INK, 2.4, caps=False)
+    c.stroke([(5.0, 7.9), (8.7, 7.9)], INK, 2.4, caps=False)
+    c.stroke([(5.0, 13.6), (8.7, 13.6)], INK, 2.4, caps=False)
+
+
+def chat_italic(c):
+    c.stroke([(9.5, 3.0), (6.5, 13.0)], INK, 1.7)
+    c.stroke([(7.5, 3.0), (12.0, 3.0)], INK, 1.3)
+    c.stroke([(4.0, 13.0), (8.5, 13.0)], INK, 1.3)
+
+
+def chat_underline(c):
+    c.stroke([(4.5, 2.5), (4.5, 8.0)], INK, 1.6, caps=False)
+    c.stroke([(11.5, 2.5), (11.5, 8.0)], INK, 1.6, caps=False)
+    c.arc(8.0, 8.0, 3.5, 0, 180, INK, 1.6)
+    c.stroke([(3.0, 14.0), (13.0, 14.0)], BLUE, 1.4)
+
+
+def chat_smiley(c):
+    c.circle(8, 8, 7.0, darker(GOLD, 0.75))
+    c.circle(8, 8, 6.2, GOLD)
+    c.circle(5.8, 6.3, 0.9, INK)
+    c.circle(10.2, 6.3, 0.9, INK)
+    c.arc(8.0, 8.5, 3.4, 20, 160, INK, 1.2)
+
+
+def chat_link(c):
+    colour = darker(BLUE, 0.9)
+    c.arc(5.5, 10.5, 3.0, 0, 360, colour, 1.6)
+    c.arc(10.5, 5.5, 3.0, 0, 360, colour, 1.6)
+    c.stroke([(6.5, 9.5), (9.5, 6.5)], colour, 1.6)
+
+
+def chat_word_completion(c):
+    for x in (2.5, 5.5, 8.5):
+        c.rect((x - 1.0, 11.0, x + 1.0, 13.0), INK, 0.3)
+    arrow_right(c, 10.0, 15.0, 12.0, GREEN)
+    c.stroke([(2.0, 3.5), (14.0, 3.5)], GREY, 1.2)
+    c.stroke([(2.0, 7.0), (10.0, 7.0)], GREY, 1.2)
+
+
+CHAT_TOOLBAR = [
+    ("FileTransfer", chat_file_transfer), ("Code", chat_code), ("Smiley", chat_smiley),
+    ("Underline", chat_underline), ("Italic", chat_italic), ("Bold", chat_bold),
+    ("AddClient", chat_add_client), ("Link", chat_link), ("WordCompletion", chat_word_completion),
+    ("IncomingFolder", chat_incoming_folder),
+]
+
+# The member list of a chat shows the buddy tree's pictures.
+CHAT_CLIENT_KEYS = [
+    "LocalUser", "UnknownState", "RemoteUser", "Unwanted", "Friend", "OfflineUser", "StateBreak",
+    "StateLongAway", "StateAway", "StateWantChat", "StateBusy", "StateInformation",
+]
+
+
 # --- output -----------------------------------------------------------------
 
 def render(painter, size, units=16, hard_alpha=False):
@@ -438,6 +529,11 @@ def pictures():
             yield form + ".Iml_Animation", key, image
     for key, painter in CLOSE_BUTTON:
         yield "CloseButton.Resources", key, render(painter, 16)
+    for key, painter in CHAT_TOOLBAR:
+        yield "dlgChat.imlToolbar", key, render(painter, 16)
+    for key in CHAT_CLIENT_KEYS:
+        painter, hard = design(key)
+        yield "dlgChat.imlClientList", key, render(painter, 16, hard_alpha=hard)
 
 
 MANIFEST_HEAD = """\

@@ -19,7 +19,8 @@ struct Member : ChatServices {
     Member(Network& net, const QString& nick, const QString& ip);
     dlgChat& Window() { return *chats.Window("c1"); }
     ChatSession& Chat() { return Window().Session(); }
-    QString Shown() { return Window().rtbChat->toPlainText(); }
+    // The chat text with its line breaks as blanks.
+    QString Shown() { return Window().rtbText->toPlainText().simplified(); }
     QString Roles() {
         QStringList nicks;
         for (int i = 1; i <= Chat().CountClients(); ++i)
@@ -27,7 +28,7 @@ struct Member : ChatServices {
         return Chat().PrimaryHostName() + "/" + Chat().SecondaryHostName() + ": " + nicks.join(",");
     }
     void Type(const QString& text) {
-        Window().InputText = text;
+        Window().rtbSend->SetText(text);
         Chat().SendChatMessage(local.LocalNick, text, true);
     }
 
@@ -171,12 +172,15 @@ TEST(ConferenceOverNetwork, HostLostAndHandedOver) {
     // carl's text goes to anna, who relays it to bert and acknowledges it.
     carl.sender.Take();
     carl.Type("hi all");
-    EXPECT_TRUE(carl.sender.sent.front().startsWith("anna@198.51.100.2: CRYPTED_"));
+    // The typing notice goes in the clear, the text encrypted.
+    ASSERT_EQ(carl.sender.sent.size(), 2);
+    EXPECT_TRUE(carl.sender.sent[0].startsWith("anna@198.51.100.2: REMOTE_TYPING|c1|-1|carl"));
+    EXPECT_TRUE(carl.sender.sent[1].startsWith("anna@198.51.100.2: CRYPTED_"));
     net.Deliver();
     EXPECT_TRUE(carl.Shown().endsWith("carl: hi all"));
     EXPECT_TRUE(bert.Shown().endsWith("carl: hi all"));
     EXPECT_TRUE(anna.Shown().endsWith("carl: hi all"));
-    EXPECT_TRUE(carl.Window().InputText.isEmpty());
+    EXPECT_TRUE(carl.Window().InputText().isEmpty());
 
     // anna goes down while carl's next text waits for her.
     anna.down = true;
@@ -187,7 +191,7 @@ TEST(ConferenceOverNetwork, HostLostAndHandedOver) {
     net.Deliver();
     EXPECT_EQ(Boxes(carl.ui), QStringList{"Verbindungsfehler: Die Nachricht konnte nicht "
                                           "versandt werden."});
-    EXPECT_EQ(carl.Window().InputText, "are you there");
+    EXPECT_EQ(carl.Window().InputText(), "are you there");
     EXPECT_FALSE(carl.Shown().contains("carl: are you there"));
 
     // bert hosts now, carl stands by, and the chat goes on in one window.

@@ -255,8 +255,8 @@ TEST(ConferenceHandlers, WindowObserverAndTestMember) {
     m.chats.SetChatProperties(From("dora"), "", "", "me", "", "198.51.100.5", "dora", "d2");
     EXPECT_EQ(seen, QStringList{"d1"});
     const std::shared_ptr<dlgChat> w = m.chats.Window("c1");
-    w->InputText = "/addtestclient";
-    w->Session().SendChatMessage("me", w->InputText, true);
+    w->rtbSend->SetText("/addtestclient");
+    w->Session().SendChatMessage("me", w->InputText(), true);
     ASSERT_EQ(w->CountClients(), 4);
     EXPECT_TRUE(
         QRegularExpression("^Test\\d{4}$").match(w->Session().Client(4).NickName).hasMatch());
