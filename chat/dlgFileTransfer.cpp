@@ -4,6 +4,7 @@
 #include "controls/PropertyBag.h"
 #include "platform/EventGuard.h"
 #include "platform/FormRegistry.h"
+#include "shell/common/FormFlash.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -196,14 +197,7 @@ void dlgFileTransfer::closeEvent(QCloseEvent* event) {
 
 // Flashing runs until the window is the active one.
 void dlgFileTransfer::SetFlashing(bool on) {
-    if (!on) {
-        tmrFlashForm.SetEnabled(false);
-        return;
-    }
-    const int cycle = QApplication::cursorFlashTime();
-    tmrFlashForm.SetInterval(cycle > 0 ? cycle : 1000);
-    QApplication::alert(this);
-    tmrFlashForm.SetEnabled(true);
+    FlashForm(this, tmrFlashForm, on);
 }
 
 void dlgFileTransfer::tmrFlashForm_Timer() {
