@@ -62,6 +62,7 @@ struct modConnectionContext {
 class modConnection : public IPeerCommandHandlers, public IOnlineStateSender, public IContactGate {
 public:
     static constexpr const char* Version = "0.9.0";
+
     modConnection(const Clock& clock, CKeys& keys);
     ~modConnection() override;
 
