@@ -67,6 +67,13 @@ QList<std::shared_ptr<IChatWindow>> modChat::All() const {
     return all;
 }
 
+int modChat::UnseenWindows() const {
+    int unseen = 0;
+    for (const std::shared_ptr<dlgChat>& w : windows_.Items())
+        unseen += w->UserActivated() ? 0 : 1;
+    return unseen;
+}
+
 std::vector<IChatWindowList::Entry> modChat::ChatWindows() const {
     std::vector<Entry> entries;
     for (const std::shared_ptr<dlgChat>& w : windows_.Items())

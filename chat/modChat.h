@@ -155,6 +155,7 @@ public:
     void ReKey(const std::shared_ptr<IChatWindow>& window, const QString& ChatId) override;
     QList<std::shared_ptr<IChatWindow>> All() const override;
     void RemoveChatClient(const QString& Nick, const QString& ChatId) override;
+    int UnseenWindows() const override;
 
     // --- members and conference commands (modChatConference.cpp) ---
 

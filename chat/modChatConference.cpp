@@ -99,7 +99,8 @@ void modChat::RemoveChatClient(const QString& Nick, const QString& ChatId) {
 }
 
 // The window the chat's properties go to: the open one, else the private
-// chat with the primary host (it goes on under the new id), else a new one.
+// chat with the primary host (it goes on under the new id), else a new one
+// while peers may open one; null when they may not.
 std::shared_ptr<dlgChat> modChat::PropertiesWindow(const QString& ChatId, const QString& PrimNick) {
     if (std::shared_ptr<dlgChat> window = Window(ChatId))
         return window;
@@ -109,6 +110,8 @@ std::shared_ptr<dlgChat> modChat::PropertiesWindow(const QString& ChatId, const 
             return window;
         }
     }
+    if (!PeerMayOpenWindow())
+        return nullptr;
     const std::shared_ptr<dlgChat> window = NewChatWindow();
     window->SetChatId(ChatId);
     Add(window, ChatId);
@@ -133,6 +136,8 @@ void modChat::SetChatProperties(const CommandSender& from, const QString& SecLan
             return;
     }
     const std::shared_ptr<dlgChat> window = PropertiesWindow(ChatId, PrimNick);
+    if (!window)
+        return;
     ChatSession& chat = window->Session();
     chat.SetSecondaryHost(Param(SecNick), Param(SecRemoteIP), Param(SecLanIP));
     chat.SetPrimaryHost(PrimNick, Param(PrimRemoteIP), Param(PrimLanIP));

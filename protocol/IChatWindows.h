@@ -20,9 +20,9 @@ public:
     // A window a peer caused: made visible minimised (it shows only on the
     // task bar), or shown normally.
     virtual void ShowFromPeer(bool minimised) = 0;
-    // The user has had the window active since it opened. Until then a
-    // window that a peer's message opened counts against the bound of
-    // windows peers may open.
+    // The user has had the window active since it opened. Until then the
+    // window counts against the bound of windows peers may open
+    // (IChatWindows::PeerMayOpenWindow).
     virtual bool UserActivated() const = 0;
 
     // The nicks of the primary and stand-by host; "" until set.
@@ -70,6 +70,10 @@ public:
 // shared pointers: a handler that lets events run keeps its window alive.
 class IChatWindows {
 public:
+    // A peer's line opens a new window only while fewer windows than this
+    // are unseen: a hostile peer cannot open windows without end.
+    static constexpr int kMaxHiddenPeerWindows = 50;
+
     // The window registered under the chat id; null when there is none.
     virtual std::shared_ptr<IChatWindow> Find(const QString& ChatId) const = 0;
     // A new chat window, loaded hidden and not connected, registered under
@@ -83,6 +87,13 @@ public:
     // modChat.RemoveChatClient: the member leaves the window under ChatId and
     // the host roles are handed over.
     virtual void RemoveChatClient(const QString& Nick, const QString& ChatId) = 0;
+    // The open windows the user has not activated since they opened: hidden
+    // ones, minimised ones and ones shown without being looked at, whoever
+    // opened them.
+    virtual int UnseenWindows() const = 0;
+    // The one bound of both ways a peer opens a window: a chat line ("MSG")
+    // and a chat's properties ("CHAT_PROPERTIES") naming a new chat id.
+    bool PeerMayOpenWindow() const { return UnseenWindows() < kMaxHiddenPeerWindows; }
 
 protected:
     ~IChatWindows() = default;

@@ -62,9 +62,6 @@ struct modConnectionContext {
 class modConnection : public IPeerCommandHandlers, public IOnlineStateSender, public IContactGate {
 public:
     static constexpr const char* Version = "0.9.0";
-    // Chat windows that peers' messages may have opened and the user has not
-    // yet looked at.
-    static constexpr int kMaxHiddenPeerWindows = 50;
 
     modConnection(const Clock& clock, CKeys& keys);
     ~modConnection() override;
@@ -161,7 +158,6 @@ private:
     static bool IsMemberOrHost(const IChatWindow& window, const QString& nick);
     std::shared_ptr<IChatWindow> OpenPeerChat(const QString& ChatId, const QString& Sender,
                                               const QString& RemoteIP);
-    int HiddenPeerWindows();
     bool ShowMinimised();
     void ShowCodeboard();
     void SendLine(const QString& line, const CommandSender& to, bool createNewConnection);
@@ -177,7 +173,5 @@ private:
     QString serverError_;
     bool refreshQueued_ = false;
     QObject queueTarget_;
-    // Chat ids of the windows peers' messages opened.
-    QSet<QString> peerOpened_;
     QSet<QString> authorized_;
 };

@@ -62,27 +62,12 @@ bool modConnection::ShowMinimised() {
                                                               QStringLiteral("State")) == u"0";
 }
 
-int modConnection::HiddenPeerWindows() {
-    int hidden = 0;
-    for (auto it = peerOpened_.begin(); it != peerOpened_.end();) {
-        const std::shared_ptr<IChatWindow> window = FindChat(*it);
-        if (!window || window->UserActivated()) {
-            it = peerOpened_.erase(it);
-            continue;
-        }
-        ++hidden;
-        ++it;
-    }
-    return hidden;
-}
-
 // A message for a chat id without a window opens one, loaded hidden and
 // shown as a window a peer caused. Its sender becomes its member, so that
 // its further lines count.
 std::shared_ptr<IChatWindow>
 modConnection::OpenPeerChat(const QString& ChatId, const QString& Sender, const QString& RemoteIP) {
     std::shared_ptr<IChatWindow> window = Context.ChatWindows->CreateHidden(ChatId);
-    peerOpened_.insert(ChatId);
     window->SetConnected(true);
     if (clsClient* clients = Context.ClientManagement;
         clients && clients->SearchClient(Sender, QString()) < 0)
@@ -108,8 +93,8 @@ void modConnection::ReceiveChatMessage(const CommandSender& from, const QString&
         }
     } else {
         // A new chat counts only from its own sender, and only so many
-        // hidden windows at once.
-        if (!SameNick(Sender, from.ChatNick) || HiddenPeerWindows() >= kMaxHiddenPeerWindows)
+        // unseen windows at once.
+        if (!SameNick(Sender, from.ChatNick) || !Context.ChatWindows->PeerMayOpenWindow())
             return;
         window = OpenPeerChat(ChatId, Sender, SenderIP);
     }

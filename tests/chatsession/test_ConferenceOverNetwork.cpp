@@ -204,3 +204,27 @@ TEST(ConferenceOverNetwork, HostLostAndHandedOver) {
     EXPECT_EQ(carl.chats.Count(), 1);
     EXPECT_TRUE(bert.ui.boxes.isEmpty());
 }
+
+// Chats' properties and chat lines naming new chat ids open windows against
+// one bound: a hostile member mixing the two gets no more unseen windows
+// than either alone.
+TEST(ConferenceOverNetwork, NewChatIdsOfBothKindsShareTheBoundOfUnseenWindows) {
+    Network net;
+    Member anna(net, "anna", "198.51.100.2");
+    const auto peer = [](const char* nick) { return CommandSender::Peer("198.51.100.3", nick); };
+    constexpr int bound = IChatWindows::kMaxHiddenPeerWindows;
+    constexpr int half = bound / 2 + 5;
+    for (int i = 0; i < half; ++i)
+        anna.chats.SetChatProperties(peer("bert"), "", "", "anna", "", "198.51.100.3", "bert",
+                                     QString("p%1").arg(i));
+    for (int i = 0; i < half; ++i)
+        anna.conn.ReceiveChatMessage(peer("bert"), "bert", "Hallo", "198.51.100.3",
+                                     QString("m%1").arg(i));
+    EXPECT_EQ(anna.chats.Count(), bound);
+    EXPECT_EQ(anna.chats.UnseenWindows(), bound);
+    EXPECT_TRUE(anna.chats.Contains(QString("p%1").arg(half - 1)));
+    EXPECT_TRUE(anna.chats.Contains(QString("m%1").arg(bound - half - 1)));
+    EXPECT_FALSE(anna.chats.Contains(QString("m%1").arg(bound - half)));
+    anna.chats.SetChatProperties(peer("carl"), "", "", "anna", "", "198.51.100.3", "carl", "c9");
+    EXPECT_FALSE(anna.chats.Contains("c9"));
+}

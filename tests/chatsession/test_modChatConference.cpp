@@ -3,6 +3,7 @@
 #include "protocol/IContactGate.h"
 #include "tests/chatsession/ChatSessionFixture.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 
 namespace {
@@ -209,6 +210,45 @@ TEST(ConferenceHandlers, PropertiesOpenOrReKey) {
     // Named by someone else: no window.
     m.chats.SetChatProperties(From("zed"), "", "", "me", "", "198.51.100.6", "erik", "e3");
     EXPECT_EQ(m.State("e3"), "none");
+}
+
+// The user has looked at the window.
+void Activate(ChatModule& m, const QString& chatId) {
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(m.chats.Window(chatId).get(), &activate);
+}
+
+// New chat ids open hidden windows only up to the bound of unseen windows;
+// an open chat and the private chat that goes on under a new id still take
+// their properties, and a window the user looked at frees a place.
+TEST(ConferenceHandlers, PropertiesOpenAtMostTheBoundOfUnseenWindows) {
+    ChatModule m;
+    m.Open("p1").AddConferenceClient("erik", "198.51.100.6");
+    Activate(m, "c1");
+    Activate(m, "p1");
+    const auto props = [&](const QString& prim, const QString& chatId) {
+        m.chats.SetChatProperties(From(prim), "", "", "me", "", "198.51.100.5", prim, chatId);
+    };
+    constexpr int bound = IChatWindows::kMaxHiddenPeerWindows;
+    for (int i = 1; i <= bound + 1; ++i)
+        props("dora", QString("d%1").arg(i));
+    EXPECT_EQ(m.State(QString("d%1").arg(bound)), "dora/me: ");
+    EXPECT_EQ(m.State(QString("d%1").arg(bound + 1)), "none");
+    EXPECT_EQ(m.chats.UnseenWindows(), bound);
+    EXPECT_EQ(m.chats.Count(), bound + 2);
+
+    m.chats.SetChatProperties(From("anna"), "", "198.51.100.50", "carl", "", "198.51.100.60",
+                              "anna", "c1");
+    EXPECT_EQ(m.State("c1"), "anna/carl: anna,bert,carl");
+    props("erik", "e2");
+    EXPECT_EQ(m.State("p1"), "none");
+    EXPECT_EQ(m.State("e2"), "erik/me: erik");
+
+    Activate(m, "d1");
+    props("dora", "d0");
+    EXPECT_EQ(m.State("d0"), "dora/me: ");
+    props("dora", "d00");
+    EXPECT_EQ(m.State("d00"), "none");
 }
 
 // The hand-over when a host goes, as the chat module runs it.

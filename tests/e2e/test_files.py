@@ -6,7 +6,8 @@ scenario per run (tests/e2e/README.md, "The file-transfer test"):
 
 SCENARIO: big, abortsender, abortreceiver, refused, executable, stalled,
 diskfull.
-m1 offers a file to m2 over the chat connection of the two. Exits 77
+m1 opens a private chat with m2 and offers a file by dropping it on that
+chat window; it goes beside the chat's connection. Exits 77
 (skipped) where namespaces (or, for "stalled", nftables, for "diskfull",
 nsenter) are missing, 1 on
 the first check that fails. Every wait is bounded; the namespaces, their
@@ -22,6 +23,7 @@ import sys
 import tempfile
 import time
 
+import test_chat
 import test_members
 import test_setup
 from test_members import Failure, netns
@@ -34,6 +36,8 @@ FAST_KBIT = 16000
 SLOW_KBIT = 100
 PER_KBIT = 117.1875
 DECLINED = "''%s'' hat den Dateitransfer abgelehnt."
+RUNNING = ("Es läuft bereits ein Transfer mit ''%s''.\r\n"
+           "Sie können immer nur einen Transfer durchführen.")
 FAILED = "Es ist ein Fehler beim Dateitransfer mit ''%s'' aufgetreten."
 NOT_OPENED = ("Die empfangene Datei ist eine ausführbare Datei und wird nicht geöffnet.\r\n\r\n"
               "Achtung! Ausführbare Dateien können Viren, Trojaner oder anderen schädlichen "
@@ -60,13 +64,21 @@ def make_file(path, size, mode=0o644, head=b""):
 
 
 class FileRun(test_setup.SetupRun):
-    def pair(self, sender_kbit, receiver_settings=""):
-        """m1 (with that budget) and m2 logged in, with a chat between them."""
+    def pair(self, sender_kbit, receiver_settings="", chat=True):
+        """m1 (with that budget) and m2 logged in; with chat, m1's private chat
+        with m2 is open and connected on both sides."""
         m1 = self.member("m1", settings="[Connection]\nBandWidthUL=%d\n" % sender_kbit)
         m2 = self.member("m2", settings=receiver_settings)
         self.login(m1, m2)
-        test_setup.connect_and_agree(self, m1, m2)
+        if chat:
+            self.open_chat(m1, m2)
         return m1, m2
+
+    def open_chat(self, m1, m2):
+        """m1's "Private Nachricht senden" to m2: both windows connected, the
+        two sides' keys equal."""
+        test_chat.open_chat(m1, m2)
+        self.equal_keys(m1, m2)
 
     def offer(self, m1, m2, path):
         """m1 offers the file; m2's window shows it. Its event."""
@@ -177,10 +189,15 @@ def aborted(s, by, other, marks):
 def abortsender(s):
     into = lambda m: s.folder(m, "incoming")
     m1, m2, marks = slow_transfer_running(s, into)
-    # A second offer to the member while this one runs is not made.
+    # A second offer to the member while this one runs is not made: the
+    # chat window says why.
     again = os.path.join(s.work, "m1", "keep.bin")
     if m1.command("sendfile m2 %s" % again)["ok"] or m2.found("filewindow", marks["m2"]):
         raise Failure("a second offer was made while one runs")
+    box = m1.expect("box", 5, marks["m1"], title="Dateitransfer")
+    if box["text"] != RUNNING % "m2":
+        raise Failure("m1's box at the second offer: %s" % box)
+    marks["m1"] = m1.mark()
     m1.must("abortfile m2")
     aborted(s, m1, m2, marks)
     kept_as_before(into(m2))
@@ -195,8 +212,18 @@ def abortreceiver(s):
 
 
 def refused(s):
-    m1, m2 = s.pair(FAST_KBIT)
-    window = s.offer(m1, m2, make_file(os.path.join(s.work, "m1", "notes.txt"), 5000))
+    """Without a private chat there is no window to drop the file on; with
+    it, m2 declines the offer and nothing moves."""
+    m1, m2 = s.pair(FAST_KBIT, chat=False)
+    notes = make_file(os.path.join(s.work, "m1", "notes.txt"), 5000)
+    since = m1.mark()
+    if m1.command("sendfile m2 %s" % notes)["ok"]:
+        raise Failure("a file was offered without a chat window")
+    error = m1.expect("error", 5, since, command="sendfile")
+    if error["text"] != "no private chat with m2 is open" or m1.found("filewindow", since):
+        raise Failure("m1's offer without a chat: %s" % error)
+    s.open_chat(m1, m2)
+    window = s.offer(m1, m2, notes)
     marks = s.marks()
     m2.must("refusefile m1")
     aborted(s, m2, m1, marks)

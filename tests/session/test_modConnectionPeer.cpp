@@ -143,15 +143,15 @@ TEST_F(PeerLines, AMessageOnTheHostIsRelayedAndAcknowledgedToItsSender) {
 }
 
 TEST_F(PeerLines, AtMostFiftyHiddenWindowsOpenedByPeers) {
-    for (int i = 0; i < modConnection::kMaxHiddenPeerWindows + 1; ++i)
+    for (int i = 0; i < IChatWindows::kMaxHiddenPeerWindows + 1; ++i)
         c().ReceiveChatMessage(Bob, "bob", "x", Bob.RemoteIP, QString("c%1@bob").arg(i));
-    EXPECT_EQ(a.chats.windows.size(), size_t(modConnection::kMaxHiddenPeerWindows));
+    EXPECT_EQ(a.chats.windows.size(), size_t(IChatWindows::kMaxHiddenPeerWindows));
     a.chats["c7@bob"].activated = true;
     a.chats.windows.erase("c8@bob");
     c().ReceiveChatMessage(Bob, "bob", "x", Bob.RemoteIP, "c50@bob");
     c().ReceiveChatMessage(Bob, "bob", "x", Bob.RemoteIP, "c51@bob");
     c().ReceiveChatMessage(Bob, "bob", "x", Bob.RemoteIP, "c52@bob");
-    EXPECT_EQ(a.chats.windows.size(), size_t(modConnection::kMaxHiddenPeerWindows + 1));
+    EXPECT_EQ(a.chats.windows.size(), size_t(IChatWindows::kMaxHiddenPeerWindows + 1));
 }
 
 TEST_F(PeerLines, AnAcknowledgementCountsOnlyFromTheMemberItNames) {

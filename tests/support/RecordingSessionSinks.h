@@ -11,6 +11,7 @@
 #include "protocol/IServerParameters.h"
 #include "tests/support/RecordingClientSinks.h"
 
+#include <algorithm>
 #include <map>
 
 // One chat window: its members and hosts are set by the test, its calls
@@ -144,6 +145,10 @@ public:
         if (const auto it = windows.find(chatId); it != windows.end())
             it->second->members.removeIf(
                 [&](const QString& m) { return m.compare(nick, Qt::CaseInsensitive) == 0; });
+    }
+    int UnseenWindows() const override {
+        return int(std::count_if(windows.begin(), windows.end(),
+                                 [](const auto& held) { return !held.second->activated; }));
     }
     std::vector<Entry> ChatWindows() const override {
         std::vector<Entry> entries;

@@ -242,3 +242,32 @@ QString ChatProbe::Leave(const QString& chat) {
     window->close();
     return {};
 }
+
+std::shared_ptr<dlgChat> ChatProbe::PrivateChat(const QString& nick) const {
+    if (!app_.modChat)
+        return nullptr;
+    std::shared_ptr<dlgChat> found;
+    for (const std::shared_ptr<dlgChat>& window : app_.modChat->Windows()) {
+        if (window->CountClients() != 1 ||
+            window->LastChatNick().compare(nick, Qt::CaseInsensitive) != 0)
+            continue;
+        if (window->isVisible())
+            return window;
+        if (!found)
+            found = window;
+    }
+    return found;
+}
+
+// A drop reaches only a shown and enabled box; a locked one takes it.
+QString ChatProbe::DropFile(const QString& nick, const QString& path) {
+    const std::shared_ptr<dlgChat> window = PrivateChat(nick);
+    if (!window)
+        return "no private chat with " + nick + " is open";
+    if (!window->rtbSend->isVisible())
+        return "the input box of the chat with " + nick + " is not shown";
+    if (!window->rtbSend->isEnabled())
+        return "the input box of the chat with " + nick + " is not enabled";
+    window->DropFiles({path});
+    return {};
+}

@@ -72,9 +72,15 @@ public:
     QString Send(const QString& chat, const QString& text);
     QString Invite(const QString& chat, const QString& nick);
     QString Leave(const QString& chat);
+    // The file dropped on the input box of the private chat with NICK (the
+    // window's drop rules decide whether it is offered); "" when dropped,
+    // else why it could not be.
+    QString DropFile(const QString& nick, const QString& path);
 
 private:
     std::shared_ptr<dlgChat> Find(const QString& chat) const;
+    // The private chat with that member, a shown one first; null for none.
+    std::shared_ptr<dlgChat> PrivateChat(const QString& nick) const;
     void Watch(const std::shared_ptr<dlgChat>& window);
     ChatState StateOf(const dlgChat& window) const;
     ChatLine LineOf(const dlgChat& window, const QString& user, const QString& text,

@@ -81,8 +81,9 @@ private:
     Outcome RefuseFile(const Call& call);
     Outcome AbortFile(const Call& call);
     Outcome OpenFile(const Call& call);
-    // The user's offer of a file to a member; false when none was made.
-    bool OfferFile(const QString& nick, const QString& path);
+    // The user's offer of a file to a member, dropped on their private
+    // chat's input box; "" when the offer was made, else why not.
+    QString OfferFile(const QString& nick, const QString& path);
     // That member's file-transfer window while it is loaded.
     dlgFileTransfer* TransferWindow(const QString& nick) const;
     // Clicks a button of that member's transfer window when it is enabled.

@@ -1,15 +1,14 @@
-// The member harness's file commands and events: offering a file, accepting
-// it (optionally into another folder), refusing, aborting and opening it,
-// each through the transfer window's buttons as the user clicks them.
+// The member harness's file commands and events: offering a file (dropped
+// on the private chat window), accepting it (optionally into another
+// folder), refusing, aborting and opening it, each through the transfer
+// window's buttons as the user clicks them.
 #include "tests/e2e/member/MemberHarness.h"
 
 #include "chat/dlgFileTransfer.h"
 #include "chat/modChat.h"
-#include "protocol/CCrypto.h"
 #include "protocol/clsClient.h"
 #include "shell/App.h"
 
-#include <limits>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -28,14 +27,18 @@ QString Result(bool aborted, bool failed) {
 }
 } // namespace
 
-// The chat window's drop of a file comes here once it offers files itself.
-bool MemberHarness::OfferFile(const QString& nick, const QString& path) {
-    const qint64 size = QFileInfo(path).size();
-    if (!app_->ClientManagement ||
-        size > std::numeric_limits<int32_t>::max() - CCrypto::FileTrailerLength)
-        return false;
-    return app_->ClientManagement->StartFileTransfer(
-               nick, path, int32_t(size) + CCrypto::FileTrailerLength, true) == 0;
+// The drop's rules (the first file, sources into the input box, one
+// transfer per member, the 32-bit length) are the chat window's; the offer
+// was made when a new sending window for the member stands.
+QString MemberHarness::OfferFile(const QString& nick, const QString& path) {
+    const QPointer<dlgFileTransfer> before = TransferWindow(nick);
+    const QString refused = chat_->DropFile(nick, path);
+    if (!refused.isEmpty())
+        return refused;
+    const dlgFileTransfer* after = TransferWindow(nick);
+    if (!after || after == before || !after->Model().Sending())
+        return "the chat window made no offer to " + nick;
+    return {};
 }
 
 dlgFileTransfer* MemberHarness::TransferWindow(const QString& nick) const {
@@ -94,9 +97,8 @@ MemberHarness::Outcome MemberHarness::SendFile(const Call& call) {
     const QString path = AfterFirstWord(call.text);
     if (!QFileInfo(path).isFile())
         return Fail(call, "no file " + path);
-    if (!OfferFile(call.args[0], path))
-        return Fail(call, "no offer made to " + call.args[0]);
-    return Outcome::Done;
+    const QString refused = OfferFile(call.args[0], path);
+    return refused.isEmpty() ? Outcome::Done : Fail(call, refused);
 }
 
 // With a folder, "..." first: the save dialog is answered with the offered
