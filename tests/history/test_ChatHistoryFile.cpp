@@ -142,10 +142,11 @@ TEST(HistoryFile, ParseLine) {
     struct Case {
         QString line;
         bool ok;
-        const char* date;
-        const char* time;
-        const char* name;
-        QString text;
+        // Only for a line that parses.
+        const char* date = "";
+        const char* time = "";
+        const char* name = "";
+        QString text = {};
     };
     const Case cases[] = {
         {"03.03.2024 09:05 System\t\tda", true, "03.03.2024", "09:05", "System", "da"},
