@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTranslator>
 #include <QUrl>
 
 namespace {
@@ -94,6 +96,16 @@ QString QtUiService::PasswordBox(const QString& prompt, const QString& title) {
         return QInputDialog::getText(nullptr, title, prompt, QLineEdit::Password, QString(), &ok);
     });
     return ok ? text : QString();
+}
+
+bool QtUiService::UseGermanQtTexts(QCoreApplication& app) {
+    auto* catalogue = new QTranslator(&app);
+    if (!catalogue->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete catalogue;
+        return false;
+    }
+    return app.installTranslator(catalogue);
 }
 
 QString QtUiService::QtFilter(const QString& filter) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCoreApplication;
+
 // An open or save dialog as the common dialog control asks for it.
 struct FileDialogRequest {
     // The flags of the dialog the program knows (others pass unnoticed).
@@ -131,6 +133,10 @@ public:
     QString CurrentPrinter() const { return currentPrinter_; }
     void ShowHelp(const QString& helpFile, int32_t command, int32_t context) override;
 
+    // Qt's own texts (the standard buttons, the file dialog's labels) in
+    // German like every other text of the program, from Qt's catalogue
+    // owned by app; false when that catalogue is not installed.
+    static bool UseGermanQtTexts(QCoreApplication& app);
     // "Text files|*.txt|All|*.*" as Qt writes it: "Text files (*.txt);;All (*)".
     static QString QtFilter(const QString& filter);
     // Each entry as Qt's dialog takes it: "Description (patterns)", the

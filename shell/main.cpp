@@ -1,3 +1,4 @@
+#include "platform/UiService.h"
 #include "platform/VbError.h"
 #include "shell/App.h"
 #include "shell/dlgMain.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     // The program ends when its main window is unloaded, not when the last
     // window is hidden.
     qapp.setQuitOnLastWindowClosed(false);
+    QtUiService::UseGermanQtTexts(qapp);
     App app(Services::Real());
     UseLocalAddress(app.modWinsock);
     app.modMain.OnEnded = [] { QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection); };
