@@ -17,7 +17,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 import test_members
@@ -38,6 +37,11 @@ class ChatRun(test_setup.SetupRun):
     def __init__(self, run, work, names):
         super().__init__(run, work, names)
         self.program = None
+
+    def stop(self):
+        if self.program and self.program.poll() is None:
+            self.program.kill()
+        super().stop()
 
     def member(self, name, address=None, settings=""):
         path = os.path.join(self.work, name, test_setup.CONFIG)
@@ -375,32 +379,8 @@ def main(scenario):
     # Only the private chat looks at the wire.
     if scenario == "private" and not shutil.which("tcpdump"):
         return 77
-    netns("cleanup-all", check=False)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix="qvl-e2e-chat-")
-    os.chmod(work, 0o755)
-    run = netns("create", "-m", str(len(names)), "-o", str(os.getpid()))
-    s = ChatRun(run, work, list(names))
-    try:
-        s.start()
-        started = time.monotonic()
-        play(s)
-        print("ok - %s (%.1f s)" % (scenario, time.monotonic() - started), flush=True)
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as e:
-        print("FAIL - %s: %s" % (scenario, e), flush=True)
-        for name in list(s.members) + ["program"]:
-            path = os.path.join(work, name + ".err")
-            if os.path.exists(path):
-                with open(path) as f:
-                    print("--- %s standard error:\n%s" % (name, f.read()[-2000:]))
-        return 1
-    finally:
-        if s.program and s.program.poll() is None:
-            s.program.kill()
-        s.stop()
-        netns("remove", run, check=False)
-        shutil.rmtree(work, ignore_errors=True)
+    return test_setup.run_scenario("chat", scenario, len(names),
+                                   lambda run, work: ChatRun(run, work, list(names)), play)
 
 
 if __name__ == "__main__":

@@ -14,19 +14,16 @@ the first check that fails. Every wait is bounded; the namespaces, their
 processes and files are removed at the end, also when a check fails.
 """
 import hashlib
-import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 import test_chat
 import test_members
 import test_setup
-from test_members import Failure, netns
+from test_members import Failure
 
 MIB = 1024 * 1024
 TRAILER = 37
@@ -334,32 +331,9 @@ def main(scenario):
         return 77
     if scenario == "diskfull" and not shutil.which("nsenter"):
         return 77
-    netns("cleanup-all", check=False)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix="qvl-e2e-files-")
-    os.chmod(work, 0o755)
-    run = netns("create", "-m", "2", "-o", str(os.getpid()))
-    s = FileRun(run, work, ("m1", "m2"))
-    try:
-        s.start()
-        started = time.monotonic()
-        SCENARIOS[scenario](s)
-        print("ok - %s (%.1f s)" % (scenario, time.monotonic() - started), flush=True)
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as e:
-        print("FAIL - %s: %s" % (scenario, e), flush=True)
-        for name, m in s.members.items():
-            print("--- %s's last events:\n    %s" % (
-                name, "\n    ".join(json.dumps(e) for e in m.events[-12:])))
-            path = os.path.join(work, name + ".err")
-            if os.path.exists(path):
-                with open(path) as f:
-                    print("--- %s standard error:\n%s" % (name, f.read()[-2000:]))
-        return 1
-    finally:
-        s.stop()
-        netns("remove", run, check=False)
-        shutil.rmtree(work, ignore_errors=True)
+    return test_setup.run_scenario("files", scenario, 2,
+                                   lambda run, work: FileRun(run, work, ("m1", "m2")),
+                                   SCENARIOS[scenario])
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ Exits 77 (skipped) where namespaces cannot be made here, 1 on the first step
 that fails. Every wait is bounded; the namespaces and every process in them
 are removed at the end, also when a step fails or the test is stopped.
 """
+import glob
 import json
 import os
 import shutil
@@ -361,33 +362,50 @@ class Scenario:
             self.server.kill()
             self.server.wait(10)
 
+    def report(self):
+        """What a failed run leaves to look at: each member's last events and
+        every process's standard error."""
+        for name, m in self.members.items():
+            print("--- %s's last events:\n    %s" % (
+                name, "\n    ".join(json.dumps(e) for e in m.events[-12:])))
+        for path in sorted(glob.glob(os.path.join(self.work, "*.err"))):
+            with open(path) as f:
+                print("--- %s standard error:\n%s" % (
+                    os.path.basename(path)[:-4], f.read()[-2000:]))
+
+
+def run_in_namespaces(kind, count, make, play):
+    """One run in COUNT namespaces of its own: make(run, work) gives its
+    Scenario, play(scenario) raises Failure when a check fails. The namespaces,
+    the processes and the work folder go whatever happens. 0 when it passed,
+    1 when not."""
+    # Leftovers of runs whose test died without its clean-up.
+    netns("cleanup-all", check=False)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix="qvl-e2e-%s-" % kind)
+    os.chmod(work, 0o755)
+    run = netns("create", "-m", str(count), "-o", str(os.getpid()))
+    scenario = None
+    try:
+        scenario = make(run, work)
+        play(scenario)
+        return 0
+    except (Failure, subprocess.SubprocessError, OSError) as e:
+        print("FAIL - %s: %s" % (kind, e), flush=True)
+        if scenario:
+            scenario.report()
+        return 1
+    finally:
+        if scenario:
+            scenario.stop()
+        netns("remove", run, check=False)
+        shutil.rmtree(work, ignore_errors=True)
+
 
 def main():
     if subprocess.run([NETNS, "check"]).returncode != 0:
         return 77
-    # Leftovers of runs whose test died without its clean-up.
-    netns("cleanup-all", check=False)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix="qvl-e2e-members-")
-    os.chmod(work, 0o755)
-    run = netns("create", "-m", str(len(MEMBERS)), "-o", str(os.getpid()))
-    scenario = Scenario(run, work)
-    try:
-        scenario.play()
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as e:
-        print("FAIL - %s" % e, flush=True)
-        for name in MEMBERS:
-            path = os.path.join(work, name + ".err")
-            if os.path.exists(path):
-                with open(path) as f:
-                    tail = f.read()[-2000:]
-                print("--- %s standard error:\n%s" % (name, tail))
-        return 1
-    finally:
-        scenario.stop()
-        netns("remove", run, check=False)
-        shutil.rmtree(work, ignore_errors=True)
+    return run_in_namespaces("members", len(MEMBERS), Scenario, Scenario.play)
 
 
 if __name__ == "__main__":

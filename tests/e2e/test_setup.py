@@ -13,10 +13,8 @@ are removed at the end, also when a check fails or the test is stopped.
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 import test_members
@@ -289,34 +287,25 @@ SCENARIOS = {
 }
 
 
+def run_scenario(kind, name, count, make, play):
+    """A run whose members start before play, with an "ok" line and its time
+    when it passes (see test_members.run_in_namespaces)."""
+    def started(s):
+        s.start()
+        began = time.monotonic()
+        play(s)
+        print("ok - %s (%.1f s)" % (name, time.monotonic() - began), flush=True)
+
+    return test_members.run_in_namespaces(kind, count, make, started)
+
+
 def main(scenario):
     names, play = SCENARIOS[scenario]
     if subprocess.run([test_members.NETNS, "check"]).returncode != 0 or not shutil.which("nft"):
         return 77
-    netns("cleanup-all", check=False)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix="qvl-e2e-setup-")
-    os.chmod(work, 0o755)
-    run = netns("create", "-m", str(len(names)), "-o", str(os.getpid()))
-    s = SetupRun(run, work, [n for n in names if not (scenario == "lan" and n == "m2")])
-    try:
-        s.start()
-        started = time.monotonic()
-        play(s)
-        print("ok - %s (%.1f s)" % (scenario, time.monotonic() - started), flush=True)
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as e:
-        print("FAIL - %s: %s" % (scenario, e), flush=True)
-        for name in s.members:
-            path = os.path.join(work, name + ".err")
-            if os.path.exists(path):
-                with open(path) as f:
-                    print("--- %s standard error:\n%s" % (name, f.read()[-2000:]))
-        return 1
-    finally:
-        s.stop()
-        netns("remove", run, check=False)
-        shutil.rmtree(work, ignore_errors=True)
+    members = [n for n in names if not (scenario == "lan" and n == "m2")]
+    return run_scenario("setup", scenario, len(names),
+                        lambda run, work: SetupRun(run, work, members), play)
 
 
 if __name__ == "__main__":
