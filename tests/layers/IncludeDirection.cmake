@@ -15,7 +15,7 @@ endif()
 set(qvl_layers
     "platform"
     "shell/common"
-    "hooklib socketwindow"
+    "hooklib socketwindow router"
     "transport protocol"
     "chat codeboard controls"
     "shell")
