@@ -72,6 +72,21 @@ TEST_F(DetectRouter, AnUnrecognisedOrUnreachableRouterIsUnknown) {
     EXPECT_EQ(Router().DetectRouter(url), (RouterInfo{"Unknown", "127.0.0.1", url, "null"}));
 }
 
+// Start pages often send the browser on to their login page.
+TEST_F(DetectRouter, ARedirectIsFollowed) {
+    UseTable(kLoopbackGateway);
+    ASSERT_TRUE(WriteFile(dir.filePath("router.conf"), kConf));
+    PageServer login(HttpAnswer("200 OK", "<title>DRV1200 Login</title>"));
+    PageServer start(
+        HttpAnswer("302 Found", "")
+            .replace("\r\n\r\n", "\r\nLocation: " + login.Url().toUtf8() + "login.htm\r\n\r\n"));
+    EXPECT_EQ(Router().DetectRouter(start.Url()),
+              (RouterInfo{"Dovrel DRV1200", "127.0.0.1", start.Url(), "Dovrel.cRouter"}));
+    ASSERT_EQ(login.Requests().size(), 1);
+    EXPECT_TRUE(login.Requests()[0].startsWith("GET /login.htm "))
+        << login.Requests()[0].toStdString();
+}
+
 TEST_F(DetectRouter, AMissingRouterConfIsNoError) {
     UseTable(kLoopbackGateway);
     PageServer server(HttpAnswer("200 OK", "<title>DRV1200</title>"));
