@@ -5,9 +5,13 @@ QString CExtStyleProps::Add(const QString& StyleDescription, const QString& Key)
     return StyleDescription;
 }
 
-void CExtStyleProps::Remove(const QString& Key) { entries_.Remove(Key); }
+void CExtStyleProps::Remove(const QString& Key) {
+    entries_.Remove(Key);
+}
 
-QString CExtStyleProps::Item(const QString& Key) const { return entries_.Item(Key); }
+QString CExtStyleProps::Item(const QString& Key) const {
+    return entries_.Item(Key);
+}
 
 void CExtStyleProps::SetItem(const QString& Key, const QString& StyleDescription) {
     if (entries_.Contains(Key))

@@ -133,7 +133,9 @@ QStringView TrimBlanks(QStringView line) {
     return line.mid(from, to - from);
 }
 
-bool IsSeparator(QChar c) { return c == u' ' || c == u'(' || c == u')' || c == u','; }
+bool IsSeparator(QChar c) {
+    return c == u' ' || c == u'(' || c == u')' || c == u',';
+}
 
 } // namespace
 
@@ -142,7 +144,9 @@ CFormatVB::CFormatVB() {
     NewStyles();
 }
 
-void CFormatVB::LoadKeywords() { SetKeywordList(ansi::FromBytes(CodeboardResources::Keywords())); }
+void CFormatVB::LoadKeywords() {
+    SetKeywordList(ansi::FromBytes(CodeboardResources::Keywords()));
+}
 
 void CFormatVB::NewStyles() {
     styleNormal_ = std::make_shared<CStyleProps>();
@@ -280,10 +284,8 @@ void CFormatVB::BuildRtfTemplate() {
     QString colours = QStringLiteral("{\\colortbl ;");
     for (int i = 0; i < 4; ++i) {
         const StdFont& font = *styles[i]->Font();
-        fonts += QStringLiteral("{\\f%1\\fnil\\fcharset%2 %3;}")
-                     .arg(i)
-                     .arg(font.Charset)
-                     .arg(font.Name);
+        fonts +=
+            QStringLiteral("{\\f%1\\fnil\\fcharset%2 %3;}").arg(i).arg(font.Charset).arg(font.Name);
         colours += RtfColor(styles[i]->BackColor()) + RtfColor(styles[i]->ForeColor());
     }
     switchNormal_ = RtfSwitch(QStringLiteral("\\f0\\cb1\\cf2"), *styleNormal_->Font());
@@ -296,29 +298,32 @@ void CFormatVB::BuildRtfTemplate() {
 }
 
 void CFormatVB::BuildHtmlTemplate() {
-    const QString styleBlock = QStringList{HtmlRule(QStringLiteral("body, pre"), *styleNormal_),
-                                           HtmlRule(QStringLiteral("pre .keyword"), *styleKeywords_),
-                                           HtmlRule(QStringLiteral("pre .string"), *styleString_),
-                                           HtmlRule(QStringLiteral("pre .comment"), *styleComments_)}
-                                   .join(Crlf);
-    template_ = QStringList{
-        QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-                       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"),
-        QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">"),
-        QStringLiteral("<head>"),
-        QStringLiteral("    <title>VB Code</title>"),
-        QStringLiteral("    <meta content=\"Grelm CFormatVB class\" name=\"generator\" />"),
-        QStringLiteral("    <style type=\"text/css\">"),
-        QStringLiteral("    <!--"),
-        styleBlock,
-        QStringLiteral("    -->"),
-        QStringLiteral("    </style>"),
-        QStringLiteral("</head>"),
-        QStringLiteral("<body>"),
-        QStringLiteral("<pre>"),
-        CodeInclude,
-        QStringLiteral("</pre>"),
-        QStringLiteral("</body>"),
-        QStringLiteral("</html>"),
-    }.join(Crlf);
+    const QString styleBlock =
+        QStringList{HtmlRule(QStringLiteral("body, pre"), *styleNormal_),
+                    HtmlRule(QStringLiteral("pre .keyword"), *styleKeywords_),
+                    HtmlRule(QStringLiteral("pre .string"), *styleString_),
+                    HtmlRule(QStringLiteral("pre .comment"), *styleComments_)}
+            .join(Crlf);
+    template_ =
+        QStringList{
+            QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"),
+            QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">"),
+            QStringLiteral("<head>"),
+            QStringLiteral("    <title>VB Code</title>"),
+            QStringLiteral("    <meta content=\"Grelm CFormatVB class\" name=\"generator\" />"),
+            QStringLiteral("    <style type=\"text/css\">"),
+            QStringLiteral("    <!--"),
+            styleBlock,
+            QStringLiteral("    -->"),
+            QStringLiteral("    </style>"),
+            QStringLiteral("</head>"),
+            QStringLiteral("<body>"),
+            QStringLiteral("<pre>"),
+            CodeInclude,
+            QStringLiteral("</pre>"),
+            QStringLiteral("</body>"),
+            QStringLiteral("</html>"),
+        }
+            .join(Crlf);
 }

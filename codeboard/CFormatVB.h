@@ -2,9 +2,9 @@
 
 #include "codeboard/CStyleProps.h"
 
+#include <memory>
 #include <QSet>
 #include <QString>
-#include <memory>
 
 class CStringBuilder;
 

@@ -98,7 +98,9 @@ bool CStyleSheet::ParseValue(QString& value) {
     return true;
 }
 
-bool CStyleSheet::Expect(long token) { return scanner_->GetNextToken() == token; }
+bool CStyleSheet::Expect(long token) {
+    return scanner_->GetNextToken() == token;
+}
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "codeboard/CStyleSheetScanner.h"
 #include "codeboard/modStyleSheet.h"
 
-#include <QString>
 #include <memory>
+#include <QString>
 
 class CFormatVB;
 class CStyleProps;

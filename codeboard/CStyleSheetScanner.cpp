@@ -2,9 +2,15 @@
 
 namespace {
 
-bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool IsAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 } // namespace
 
@@ -153,7 +159,8 @@ int CStyleSheetScanner::TokenLine() const {
     int line = 1;
     for (qsizetype i = 0; i + 1 < tokenStart_ && i < data_.size(); ++i) {
         // CR LF, a lone CR and a lone LF each end a line.
-        if (data_[i] == u'\n' || (data_[i] == u'\r' && (i + 1 >= data_.size() || data_[i + 1] != u'\n')))
+        if (data_[i] == u'\n' ||
+            (data_[i] == u'\r' && (i + 1 >= data_.size() || data_[i + 1] != u'\n')))
             ++line;
     }
     return line;

@@ -1,22 +1,22 @@
 #include "codeboard/modStyleSheet.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cctype>
+#include <QHash>
 
 namespace {
 
-int32_t Rgb(int red, int green, int blue) { return red | green << 8 | blue << 16; }
+int32_t Rgb(int red, int green, int blue) {
+    return red | green << 8 | blue << 16;
+}
 
 int32_t NamedColor(const QString& name) {
     static const QHash<QString, int32_t> names = {
-        {"black", Rgb(0, 0, 0)},          {"white", Rgb(255, 255, 255)},
-        {"red", Rgb(255, 0, 0)},          {"green", Rgb(0, 255, 0)},
-        {"blue", Rgb(0, 0, 255)},         {"yellow", Rgb(255, 255, 0)},
-        {"darkred", Rgb(128, 0, 0)},      {"darkblue", Rgb(0, 0, 128)},
-        {"darkgreen", Rgb(0, 128, 0)},    {"gold", Rgb(128, 128, 0)},
-        {"olive", Rgb(128, 128, 0)},      {"silver", Rgb(128, 128, 128)},
-        {"gray", Rgb(200, 200, 200)},     {"grey", Rgb(200, 200, 200)},
+        {"black", Rgb(0, 0, 0)},      {"white", Rgb(255, 255, 255)}, {"red", Rgb(255, 0, 0)},
+        {"green", Rgb(0, 255, 0)},    {"blue", Rgb(0, 0, 255)},      {"yellow", Rgb(255, 255, 0)},
+        {"darkred", Rgb(128, 0, 0)},  {"darkblue", Rgb(0, 0, 128)},  {"darkgreen", Rgb(0, 128, 0)},
+        {"gold", Rgb(128, 128, 0)},   {"olive", Rgb(128, 128, 0)},   {"silver", Rgb(128, 128, 128)},
+        {"gray", Rgb(200, 200, 200)}, {"grey", Rgb(200, 200, 200)},
     };
     return names.value(name.toLower(), 0);
 }
