@@ -141,8 +141,7 @@ TEST(HighlightDocuments, XhtmlGoldenCheckedByXmllint) {
     // An XML reader turns every CR LF into LF; the code part stands between
     // the line breaks after "<pre>" and before "</pre>".
     QString code = Code;
-    EXPECT_EQ(xpath("string(//*[local-name()='pre'])"),
-              "\n" + code.replace("\r\n", "\n") + "\n\n");
+    EXPECT_EQ(xpath("string(//*[local-name()='pre'])"), "\n" + code.replace("\r\n", "\n") + "\n\n");
     EXPECT_EQ(xpath("count(" + span("keyword") + ")"), "16");
     EXPECT_EQ(xpath("count(" + span("string") + ")"), "5");
     EXPECT_EQ(xpath("count(" + span("comment") + ")"), "3");
