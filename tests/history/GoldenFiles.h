@@ -1,7 +1,7 @@
 #pragma once
 
-// Golden files of tests/history/golden/ and the outside tools that read
-// them back. QVL_UPDATE_GOLDEN=1 writes the golden files anew.
+// Golden files (tests/history/golden/ unless QVL_GOLDEN_DIR says another) and the outside tools
+// that read them back. QVL_UPDATE_GOLDEN=1 writes the golden files anew.
 
 #include <gtest/gtest.h>
 #include <QByteArray>
@@ -10,8 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+// A test folder of its own golden files defines QVL_GOLDEN_DIR.
+#ifndef QVL_GOLDEN_DIR
+#define QVL_GOLDEN_DIR QVL_SOURCE_DIR "/tests/history/golden/"
+#endif
+
 inline QString GoldenPath(const QString& name) {
-    return QStringLiteral(QVL_SOURCE_DIR "/tests/history/golden/") + name;
+    return QStringLiteral(QVL_GOLDEN_DIR) + name;
 }
 
 // The bytes must equal the golden file's.
