@@ -85,9 +85,9 @@ QString dlgAbout::ShortVersionText() {
     return QStringLiteral("Quorvel Dovadarav %1.%2").arg(QVL_VERSION_MAJOR).arg(QVL_VERSION_MINOR);
 }
 
-dlgAbout::dlgAbout(modCredits& credits, TwipsPerPixel twips, bool themeActive)
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint),
+dlgAbout::dlgAbout(modCredits& credits, TwipsPerPixel twips, bool themeActive, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
       credits_(credits), twips_{qMax(1, twips.X), qMax(1, twips.Y)}, themeActive_(themeActive) {
     setObjectName("dlgAbout");
     setWindowTitle(QStringLiteral("Info"));

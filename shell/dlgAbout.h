@@ -21,7 +21,10 @@ class VbTimer;
 class dlgAbout : public QDialog, private clsTabStripEvents {
     Q_OBJECT
 public:
-    dlgAbout(modCredits& credits, TwipsPerPixel twips, bool themeActive = modCommon::ThemeActive());
+    // An owner keeps the box out of the taskbar (it stands for the owner's
+    // window) and takes it along when it goes.
+    dlgAbout(modCredits& credits, TwipsPerPixel twips, bool themeActive = modCommon::ThemeActive(),
+             QWidget* owner = nullptr);
 
     // "Quorvel Dovadarav " and the program's major, minor and revision.
     static QString VersionText();

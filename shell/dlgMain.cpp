@@ -333,7 +333,8 @@ dlgAbout* dlgMain::AboutBox() const {
 void dlgMain::ShowAboutBox() {
     if (!about_) {
         about_ = new dlgAbout(app_.modCredits,
-                              {app_.modMain.TwipsPerPixelX, app_.modMain.TwipsPerPixelY});
+                              {app_.modMain.TwipsPerPixelX, app_.modMain.TwipsPerPixelY},
+                              modCommon::ThemeActive(), this);
         FormRegistry::Instance().Add(about_, "dlgAbout", &app_);
     }
     about_->show();

@@ -184,6 +184,9 @@ TEST_F(AboutFromMainWindow, InfoShowsOneAboutBox) {
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->isModal());
+    // A window of its own that stands for the main window (out of the taskbar).
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_EQ(first->parentWidget(), &Form());
     EXPECT_TRUE(FormRegistry::Instance().IsLoaded("dlgAbout", &app));
     Form().tlbMain_ButtonClick("Info");
     EXPECT_EQ(Form().AboutBox(), first.data());
