@@ -5,6 +5,7 @@
 #include "protocol/modConnection.h"
 #include "protocol/modCrypt.h"
 #include "shell/common/modFormDocking.h"
+#include "shell/modCredits.h"
 #include "shell/modDocumentView.h"
 #include "shell/modMain.h"
 #include "shell/modSettings.h"
@@ -55,6 +56,7 @@ public:
     // visible windows attract, and the grab offsets of a drag are shared.
     ::modFormDocking modFormDocking{this};
     ::modDocumentView modDocumentView;
+    ::modCredits modCredits{clock, pump};
 
     // The long-lived objects, in the order start-up makes them.
     std::shared_ptr<clsWinSock> WinSock;

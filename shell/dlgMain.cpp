@@ -10,6 +10,7 @@
 #include "shell/App.h"
 #include "shell/clsAbsenceCheck.h"
 #include "shell/clsSystemTray.h"
+#include "shell/dlgAbout.h"
 #include "shell/dlgLogin.h"
 #include "shell/dlgStateMessage.h"
 
@@ -317,11 +318,28 @@ void dlgMain::tlbMain_ButtonClick(const QString& key) {
     } else if (key == u"Codeboard") {
         if (app_.Codeboard)
             app_.Codeboard->show();
+    } else if (key == u"Info") {
+        ShowAboutBox();
     } else if (key == u"MDI") {
         app_.modDocumentView.SwitchDocumentView();
     }
-    // "Settings" and "Info" open the options dialog and the about box, which
-    // come with their own issues.
+    // "Settings" opens the options dialog, which comes with its own issue.
+}
+
+dlgAbout* dlgMain::AboutBox() const {
+    return about_;
+}
+
+void dlgMain::ShowAboutBox() {
+    if (!about_) {
+        about_ = new dlgAbout(app_.modCredits,
+                              {app_.modMain.TwipsPerPixelX, app_.modMain.TwipsPerPixelY},
+                              modCommon::ThemeActive(), this);
+        FormRegistry::Instance().Add(about_, "dlgAbout", &app_);
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
 }
 
 void dlgMain::Menu_StateChange_State_Click(int Index) {

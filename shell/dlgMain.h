@@ -21,6 +21,7 @@
 class App;
 class clsAbsenceCheck;
 class clsStatusBar;
+class dlgAbout;
 class dlgStateMessage;
 class QAction;
 class QMdiArea;
@@ -142,6 +143,8 @@ public:
     QTreeWidgetItem* Node(const QString& key) const;
     // The open dialog showing that member's state message, or null.
     dlgStateMessage* StateMessageDialog(const QString& nick) const;
+    // The about box while it is loaded, or null.
+    dlgAbout* AboutBox() const;
 
     // ---- Buddy tree ----
     // Empties the tree and builds its groups (at load and after logout).
@@ -229,6 +232,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateToolbar();
+    void ShowAboutBox();
     // The tree widget, its mouse, key and drag events led to the handlers.
     QTreeWidget* CreateBuddyTreeWidget();
     // A state change of the pump timer, made once its tick has returned.
@@ -257,4 +261,6 @@ private:
     bool unloaded_ = false;
     // The read-only state-message dialogs, one per lower-cased nick.
     std::map<QString, QPointer<dlgStateMessage>> stateMessages_;
+    // "Info" shows the one about box; it lives until it is closed.
+    QPointer<dlgAbout> about_;
 };

@@ -46,10 +46,11 @@ def darker(colour, factor=0.68):
 class Canvas:
     """A supersampled RGBA picture addressed in design units."""
 
-    def __init__(self, size, units=16):
+    def __init__(self, size, units=16, height=None):
         self.size = size
+        self.height = height or size
         self.scale = size * SUPERSAMPLE / units
-        self.image = Image.new("RGBA", (size * SUPERSAMPLE,) * 2, (0, 0, 0, 0))
+        self.image = Image.new("RGBA", (size * SUPERSAMPLE, self.height * SUPERSAMPLE), (0, 0, 0, 0))
         self.draw = ImageDraw.Draw(self.image)
 
     def p(self, *coords):
@@ -88,7 +89,7 @@ class Canvas:
         self.draw.rectangle(self.p(*box), fill=(0, 0, 0, 0))
 
     def result(self, hard_alpha=False):
-        small = self.image.convert("RGBa").resize((self.size,) * 2, Image.BOX).convert("RGBA")
+        small = self.image.convert("RGBa").resize((self.size, self.height), Image.BOX).convert("RGBA")
         if hard_alpha:
             alpha = small.getchannel("A").point(lambda a: 255 if a >= 128 else 0)
             small.putalpha(alpha)
@@ -508,6 +509,71 @@ CHAT_CLIENT_KEYS = [
 ]
 
 
+# --- the about box ----------------------------------------------------------
+
+def arc_points(cx, cy, rx, ry, start, end, steps=24):
+    """Points along an ellipse, degrees clockwise from 3 o'clock (y grows downwards)."""
+    return [(cx + rx * math.cos(math.radians(a)), cy + ry * math.sin(math.radians(a)))
+            for a in (start + (end - start) * i / steps for i in range(steps + 1))]
+
+
+# Capital letters as strokes in a unit box (x to the right, y downwards).
+LETTERS = {
+    "O": [arc_points(0.5, 0.5, 0.5, 0.5, 0, 360, 36)],
+    "Q": [arc_points(0.5, 0.5, 0.5, 0.5, 0, 360, 36), [(0.62, 0.7), (1.0, 1.05)]],
+    "U": [[(0, 0)] + arc_points(0.5, 0.6, 0.5, 0.4, 180, 0) + [(1, 0)]],
+    "R": [[(0, 1), (0, 0), (0.5, 0)] + arc_points(0.5, 0.27, 0.42, 0.27, -90, 90) + [(0, 0.54)],
+          [(0.45, 0.54), (0.95, 1)]],
+    "V": [[(0, 0), (0.5, 1), (1, 0)]],
+    "E": [[(0.9, 0), (0, 0), (0, 1), (0.9, 1)], [(0, 0.5), (0.72, 0.5)]],
+    "L": [[(0, 0), (0, 1), (0.85, 1)]],
+    "D": [[(0.4, 0), (0, 0), (0, 1), (0.4, 1)] + arc_points(0.4, 0.5, 0.6, 0.5, 90, -90)],
+    "A": [[(0, 1), (0.5, 0), (1, 1)], [(0.24, 0.6), (0.76, 0.6)]],
+}
+
+
+def lettering(c, text, x, y, width, height, gap, colour, stroke):
+    """text in stroke capitals, each letter width x height design units, from (x, y)."""
+    for letter in text:
+        for line in LETTERS.get(letter, []):
+            c.stroke([(x + u * width, y + v * height) for u, v in line], colour, stroke)
+        x += width + gap
+
+
+def about_logo():
+    """The product logo of the about box: the program's figure and its name on a pale band."""
+    c = Canvas(326, 326, 61)
+    c.rect((0, 0, 326, 61), WHITE)
+    c.rect((3, 3, 323, 58), (236, 242, 250), 6)
+    c.rect((3, 3, 9, 58), NAVY, 3)
+    lettering(c, "QUORVEL", 74, 10, 15, 21, 6, NAVY, 2.8)
+    lettering(c, "DOVADARAV", 75, 40, 8, 11, 4.2, SLATE, 1.7)
+    logo = c.result()
+    icon = render(ONLINE_ICON, 48)
+    logo.alpha_composite(icon, (16, 7))
+    return logo
+
+
+def credits_background():
+    """The stage of the credits: white, with two pale rings in opposite corners."""
+    c = Canvas(328, 328, 198)
+    c.rect((0, 0, 328, 198), WHITE)
+    c.circle(300, 178, 70, (236, 242, 250))
+    c.circle(300, 178, 52, WHITE)
+    c.circle(24, 18, 46, (242, 246, 252))
+    c.circle(24, 18, 33, WHITE)
+    return c.result()
+
+
+# The about box's pictures: the logo, the program icon (the main window's) and
+# the stage's background.
+ABOUT_PICTURES = [
+    ("Logo", about_logo),
+    ("Online", lambda: render(design("Online")[0], LARGE_KEYS["Online"])),
+    ("CreditsBackground", credits_background),
+]
+
+
 # --- output -----------------------------------------------------------------
 
 def render(painter, size, units=16, hard_alpha=False):
@@ -534,6 +600,8 @@ def pictures():
     for key in CHAT_CLIENT_KEYS:
         painter, hard = design(key)
         yield "dlgChat.imlClientList", key, render(painter, 16, hard_alpha=hard)
+    for key, paint in ABOUT_PICTURES:
+        yield "dlgAbout.Pictures", key, paint()
 
 
 MANIFEST_HEAD = """\

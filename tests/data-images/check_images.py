@@ -26,6 +26,8 @@ TOOLBAR_KEYS = ["Logout", "Login", "Refresh", "Settings", "Info", "Codeboard"]
 ANIMATION_KEYS = ["Connect%02d" % i for i in range(1, 8)] + ["ConnectDefault"]
 # The close button's resources 101, 102 and 103, in that order.
 CLOSE_KEYS = ["CloseNormal", "CloseHover", "ClosePressed"]
+# The about box: logo, program icon, the credits' stage, each in the size of its picture box.
+ABOUT_PICTURES = [("Logo", (326, 61)), ("Online", (32, 32)), ("CreditsBackground", (328, 198))]
 
 # Pictures that stand for different things side by side (tree, toolbar, tray).
 MUST_DIFFER = ["LocalUser", "OfflineUser", "RemoteUser", "StateAway", "StateLongAway", "StateBreak",
@@ -69,6 +71,7 @@ class InstalledPictures(unittest.TestCase):
         for form in ("dlgConnectingState", "dlgLogin"):
             self.assertEqual(self.keys(form + ".Iml_Animation"), ANIMATION_KEYS)
         self.assertEqual(self.keys("CloseButton.Resources"), CLOSE_KEYS)
+        self.assertEqual([(key, size) for key, _, size in self.lists["dlgAbout.Pictures"]], ABOUT_PICTURES)
 
     def test_every_picture_is_a_valid_png_of_its_size(self):
         pngcheck = shutil.which("pngcheck")
