@@ -7,8 +7,8 @@
 #include <QFont>
 #include <QPointer>
 #include <QString>
+#include <QTabBar>
 
-class QTabBar;
 class QWidget;
 
 // The tab strip's events, raised synchronously from its parent window's

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <QDialog>
-#include <QTabBar>
 
 class modCredits;
 class PictureBox;
