@@ -86,13 +86,15 @@ struct FileTransfer : ::testing::Test {
         ASSERT_TRUE(WaitFor([&] { return other.events.Count("IncomingData|hello|") == 1; }));
     }
 
-    // Offer from alice, accepted by bob once announced.
+    // Offer from alice, accepted by bob once announced (an earlier offer of
+    // the same size was announced in the same words).
     void OfferAndAccept(int size) {
         WriteAll(source, Pattern(size));
-        ASSERT_TRUE(a.ws->clsWinSock_SendFile(source, kB, "bob", "Filetransfer will starting"));
         const QString announced =
             "IncomingFile|127.0.0.2|alice|data.bin|" + QString::number(size + kTrailer);
-        ASSERT_TRUE(WaitFor([&] { return b.events.Has(announced); }))
+        const int before = b.events.lines.count(announced);
+        ASSERT_TRUE(a.ws->clsWinSock_SendFile(source, kB, "bob", "Filetransfer will starting"));
+        ASSERT_TRUE(WaitFor([&] { return b.events.lines.count(announced) > before; }))
             << b.events.lines.join("\n").toStdString();
         ASSERT_TRUE(b.ws->clsWinSock_SendFile(dest, kA, "alice", "Filetransfer OK"));
     }
