@@ -174,7 +174,8 @@ void App::CreateSystemTray() {
 }
 
 void App::LoadCodeboard() {
-    Codeboard = std::make_unique<DlgCodeboard>();
+    Codeboard = std::make_unique<DlgCodeboard>(
+        CodeExchangeContext{&modClient, &clock, &modSettings, &ui, &modSound});
     // One of the program's windows: the end closes it with the others.
     FormRegistry::Instance().Add(Codeboard.get(), "DlgCodeboard", this);
     modConnection.Context.Codeboard = Codeboard.get();
