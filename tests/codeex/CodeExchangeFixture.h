@@ -4,8 +4,8 @@
 #include "platform/Clock.h"
 #include "protocol/IEventSound.h"
 #include "protocol/modClient.h"
-#include "tests/support/RecordingClientSinks.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/RecordingClientSinks.h"
 #include "tests/support/ScriptedUi.h"
 
 #include <QStringList>
@@ -29,7 +29,7 @@ public:
     QStringList calls;
 };
 
-class RecordingSound : public IEventSound {
+class RecordingEventSound : public IEventSound {
 public:
     void PlayEventSound(EventSound sound) override { played << int(sound); }
     QList<int> played;
@@ -66,6 +66,6 @@ struct ExchangeServices {
     FixedClock clock;
     MemorySettings settings;
     ScriptedUi ui;
-    RecordingSound sound;
+    RecordingEventSound sound;
     RecordingExchangeView view;
 };
