@@ -1,11 +1,16 @@
 #include "codeboard/CodeExchange.h"
 
+#include "codeboard/CodeboardResources.h"
 #include "codeboard/CodeHistoryFile.h"
+#include "codeboard/CStyleSheet.h"
+#include "platform/ansi.h"
 #include "platform/Clock.h"
 #include "platform/UiService.h"
 #include "protocol/IEventSound.h"
 #include "protocol/modClient.h"
 #include "shell/common/ISettings.h"
+
+#include <QFile>
 
 namespace {
 
@@ -24,7 +29,28 @@ void CodeExchange::Load() {
     // the working folder instead.
     if (ctx_.Local && !ctx_.Local->HistoryFolder.isEmpty())
         pathXml_ = ctx_.Local->HistoryFolder + HistoryFileName();
+    LoadStyleSheet();
     LoadCodeHistory();
+}
+
+void CodeExchange::LoadStyleSheet() {
+    QByteArray sheet = CodeboardResources::StyleSheet();
+    if (!ctx_.UserFolder.isEmpty()) {
+        // Opened for reading and writing, so a missing file is made; only an
+        // empty one is seeded, and a file with content is never rewritten.
+        QFile file(ctx_.UserFolder + StyleSheetFileName());
+        if (file.open(QIODevice::ReadWrite)) {
+            if (file.size() == 0)
+                file.write(sheet);
+            else
+                sheet = file.readAll();
+        }
+    }
+    Highlighter.SetOutputDevice(CFormatVB::DeviceRtf);
+    CStyleSheet parser;
+    parser.SetOutput(Highlighter);
+    parser.Parse(ansi::FromBytes(sheet));
+    Highlighter.FixOptions();
 }
 
 QString CodeExchange::NewCodeId() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codeboard/CFormatVB.h"
 #include "codeboard/CodeTree.h"
 #include "protocol/ICodeboard.h"
 
@@ -25,6 +26,8 @@ struct CodeExchangeContext {
     ISettings* Settings = nullptr;
     UiService* Ui = nullptr;
     IEventSound* Sound = nullptr;
+    // The per-user folder of "code.style", ending with "/"; "" for none.
+    QString UserFolder;
 };
 
 // The Codeboard window's side of the exchange, which the window implements.
@@ -68,8 +71,15 @@ public:
     QString PathXML() const { return pathXml_; }
     void SetPathXML(const QString& path) { pathXml_ = path; }
 
-    // The window's load: the settings and the history file.
+    static QString StyleSheetFileName() { return QStringLiteral("code.style"); }
+
+    // The window's load: the settings, the style sheet and the history file.
     void Load();
+    // "code.style", seeded with the default sheet when it is missing or
+    // empty, styles the highlighter (RTF). A file that cannot be read or
+    // seeded leaves the default sheet in use.
+    void LoadStyleSheet();
+    CFormatVB Highlighter;
 
     // "id_", the seconds from the local time now to 1970-01-01 as eight hex
     // digits of a 32-bit two's complement (past 2038 its low 32 bits), the

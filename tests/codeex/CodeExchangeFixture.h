@@ -58,7 +58,9 @@ struct ExchangeServices {
         local.HistoryFolder = folder.path() + "/";
         settings.values["MessageWindow\\CreateCodeLog"] = "1";
     }
-    CodeExchangeContext Context() { return {&local, &clock, &settings, &ui, &sound}; }
+    CodeExchangeContext Context() {
+        return {&local, &clock, &settings, &ui, &sound, folder.path() + "/"};
+    }
     QString HistoryPath() const { return local.HistoryFolder + "codehistory.xml"; }
 
     QTemporaryDir folder;
