@@ -65,7 +65,7 @@ QString CodeExchange::NewCodeId() {
 }
 
 bool CodeExchange::HasChatWindow(const QString& nick) const {
-    return partners_.contains(nick.toLower());
+    return !nick.isEmpty() && partners_.contains(nick.toLower());
 }
 
 void CodeExchange::ChangeUserStatus(const QString& NickName, ICodeSender* window) {

@@ -213,3 +213,16 @@ TEST_F(HistoryFile, MissingFileAndUnwritableFolderLoseNothingElse) {
     EXPECT_EQ(ui.boxes.front().prompt, "Die Codeverlauf-Datei konnte nicht gespeichert werden.");
     EXPECT_EQ(lost.CurrentCodes().Codes().size(), 1u);
 }
+
+// What the reading takes from a code element that it writes otherwise.
+TEST(HistoryFileReading, ForeignButValidFormsAreRead) {
+    const CodeHistoryFile::ReadResult r = CodeHistoryFile::Read(
+        "<?xml version=\"1.0\"?><anders><code to=\"c\" from=\"d\" name=\"beides\">a</code>"
+        "<x name=\"n\" from=\"e\">b<i>c</i><![CDATA[<d>]]></x></anders>\n");
+    ASSERT_EQ(r.status, CodeHistoryFile::ReadResult::Ok);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_TRUE(r.entries[0].to);
+    EXPECT_EQ(r.entries[0].peer, "c");
+    EXPECT_FALSE(r.entries[1].to);
+    EXPECT_EQ(r.entries[1].text, "bc<d>");
+}
