@@ -1,39 +1,59 @@
 #pragma once
 
+#include "codeboard/CodeExchange.h"
 #include "protocol/ICodeboard.h"
 
-#include <QMap>
 #include <QString>
 #include <QWidget>
 
+class QCloseEvent;
+class QLabel;
 class QPlainTextEdit;
 
-// The Codeboard window as far as this version has it: the code received in
-// this run, each entry under its id, shown as plain text. Writing, sending,
-// the history file and the colouring come with the Codeboard.
-class DlgCodeboard : public QWidget, public ICodeboard, public ICodeboardWindows {
+// The Codeboard window as far as this version has it: the code exchange
+// with its trees, partner list and history file behind a plain text view of
+// the code last shown. The trees, the editor and the colouring come with
+// the window itself.
+class DlgCodeboard : public QWidget,
+                     public ICodeboard,
+                     public ICodeboardWindows,
+                     private ICodeExchangeView {
     Q_OBJECT
 public:
-    DlgCodeboard();
+    // The window's load: the settings and the history file.
+    explicit DlgCodeboard(CodeExchangeContext context);
+    // Unloading writes the history, once.
+    ~DlgCodeboard() override;
 
     bool Loaded() const override { return true; }
     void ShowFromPeer(bool minimised) override;
     void GotCode(const QString& Sender, const QString& UID, const QString& Code,
                  const QString& Title, bool FromLocal) override;
 
-    // ICodeboardWindows: the chat window per lower-cased nick.
     void ChangeUserStatus(const QString& NickName, ICodeSender* window) override;
     void ForgetWindow(const ICodeSender* window) override;
-    ICodeSender* ChatWindowOf(const QString& NickName) const {
-        return chatWindows_.value(NickName.toLower());
+    void SendCodeToUsers(const QString& Code, const QString& Title, const QStringList& Receivers,
+                         QString& UID) {
+        Exchange.SendCodeToUsers(Code, Title, Receivers, UID);
     }
 
+    CodeExchange Exchange;
     QPlainTextEdit* txtCode = nullptr;
+    QLabel* sbrCodeInfo = nullptr;
+
+protected:
+    // The user's close writes the history and only hides the window; the
+    // program's close unloads it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct Entry {
-        QString sender, title, code;
-    };
-    QMap<QString, Entry> codes_;
-    QMap<QString, ICodeSender*> chatWindows_;
+    // ICodeExchangeView: this window has no tree to select in.
+    std::optional<Selection> SelectedCurrentCode() const override { return std::nullopt; }
+    void SetStatusText(const QString& text) override;
+    void ShowCurrentCode(const QString& code) override;
+    void Flash() override;
+
+    void Unload();
+
+    bool unloaded_ = false;
 };

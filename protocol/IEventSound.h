@@ -1,8 +1,8 @@
 #pragma once
 
-// The event sounds the member list and its windows play: the shell's sound
+// The event sounds the member list, its windows and the Codeboard play: the shell's sound
 // module plays the sound setting of each.
-enum class EventSound { GotNewUsr, GotFile, GotMsg };
+enum class EventSound { GotNewUsr, GotFile, GotMsg, GotCode };
 
 class IEventSound {
 public:

@@ -3,6 +3,7 @@
 #include "chat/modChat.h"
 #include "codeboard/DlgCodeboard.h"
 #include "platform/FormRegistry.h"
+#include "platform/UserPaths.h"
 #include "protocol/cCreateConnection.h"
 #include "protocol/clsClient.h"
 #include "protocol/WinSockSender.h"
@@ -174,7 +175,8 @@ void App::CreateSystemTray() {
 }
 
 void App::LoadCodeboard() {
-    Codeboard = std::make_unique<DlgCodeboard>();
+    Codeboard = std::make_unique<DlgCodeboard>(CodeExchangeContext{
+        &modClient, &clock, &modSettings, &ui, &modSound, UserPaths::UserFolder()});
     // One of the program's windows: the end closes it with the others.
     FormRegistry::Instance().Add(Codeboard.get(), "DlgCodeboard", this);
     modConnection.Context.Codeboard = Codeboard.get();

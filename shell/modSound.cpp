@@ -36,5 +36,8 @@ void modSound::PlayEventSound(EventSound sound) {
     case EventSound::GotMsg:
         PlayEventSound(SoundGotMsg);
         break;
+    case EventSound::GotCode:
+        PlayEventSound(SoundGotCode);
+        break;
     }
 }
