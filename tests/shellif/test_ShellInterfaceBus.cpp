@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -83,12 +85,16 @@ protected:
     }
 
     // Runs a client against the private bus while this process answers it.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+        return env;
+    }
+
     ToolRun Tool(const QString& program, const QStringList& args) {
         QProcess process;
         DieWithParent(process);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(Environment());
         process.start(program, args);
         QElapsedTimer timer;
         timer.start();
@@ -223,6 +229,41 @@ TEST_F(ShellInterfaceBus, TheShellExtensionListsTheOnlineMembers) {
     EXPECT_EQ(host_.sends, QStringList{"alice|/tmp/x"});
     host_.online = -1;
     EXPECT_EQ(Tool(extension, {}).out, "count\t-1");
+}
+
+// The program itself publishes its object at start: before a login it
+// reports itself offline.
+TEST_F(ShellInterfaceBus, TheProgramAnswersOnItsSessionBus) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = Environment();
+    env.insert("HOME", home.path());
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(name, home.filePath(name));
+    QDir(home.path()).mkdir("XDG_RUNTIME_DIR");
+    QFile::setPermissions(home.filePath("XDG_RUNTIME_DIR"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    DieWithParent(program);
+    program.setProcessEnvironment(env);
+    program.start(QVL_BINARY_DIR "/bin/QVLDovadarav", {});
+    ASSERT_TRUE(program.waitForStarted(ToolLimitMs));
+
+    ToolRun count;
+    QElapsedTimer timer;
+    timer.start();
+    while (count.exitCode != 0 && timer.elapsed() < ToolLimitMs &&
+           program.state() == QProcess::Running) {
+        count = Count();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+    EXPECT_EQ(count.out, "(<-1>,)");
+    program.terminate();
+    if (!program.waitForFinished(ToolLimitMs))
+        program.kill();
+    program.waitForFinished(ToolLimitMs);
 }
 
 } // namespace
