@@ -214,6 +214,7 @@ void dlgMain::Form_Load() {
     SetToolbarImages();
     SetToolbarButtons();
     app_.modSound.LoadSoundSettings();
+    ShellInterface = std::make_unique<IShellInterface>(static_cast<IShellInterfaceEvents*>(this));
     setWindowIcon(imlBuddyIcons.Icon("Online"));
     WindowHook = std::make_unique<clsHook>(static_cast<clsHookEvents*>(this));
     WindowHook->CreateHook(this);
@@ -577,6 +578,9 @@ void dlgMain::Form_Unload() {
         WindowHook->DestroyHook();
     WindowHook.reset();
     staMain.reset();
+    if (ShellInterface)
+        ShellInterface->Terminate();
+    ShellInterface.reset();
     try {
         app_.modSettings.CloseSettings(Placement());
     } catch (const VbError& e) {

@@ -10,6 +10,7 @@
 #include "protocol/RefreshSchedule.h"
 #include "shell/BuddyTree.h"
 #include "shell/modSettings.h"
+#include "shellinterface/IShellInterface.h"
 #include "transport/clsWinSock.h"
 
 #include <map>
@@ -43,6 +44,7 @@ class dlgMain : public QMainWindow,
                 public IMainToolbar,
                 public IChatWindowShell,
                 private clsHookEvents,
+                private IShellInterfaceEvents,
                 private IBuddyTreeView {
     Q_OBJECT
 public:
@@ -76,6 +78,8 @@ public:
     QMdiArea* MDIClient = nullptr;
     VbTimer SocketTimer;
     std::unique_ptr<clsHook> WindowHook;
+    // Made by Load, ended and released by the unload step.
+    std::unique_ptr<IShellInterface> ShellInterface;
     std::unique_ptr<clsAbsenceCheck> AbsenceCheck;
     QMenu* Menu_StateChange = nullptr;
     QAction* Menu_StateChange_State[7] = {};
@@ -169,8 +173,7 @@ public:
     // The member node selected, or null.
     QTreeWidgetItem* SelectedNode() const;
 
-    // ---- Shell interface (its object comes with the shell-interface
-    // library) ----
+    // ---- Shell interface ----
     void ShellInterface_eCountOnlineMembers(int32_t& lCount);
     void ShellInterface_eGetOnlineMember(int32_t& lIndex, QString& sNickName, int32_t& lOnlineState,
                                          bool& bOpenChat);
@@ -247,6 +250,18 @@ private:
     // clsHookEvents
     void Before(WM_CONST& uMsg, WPARAM& wParam, LPARAM& lParam, LRESULT& lngReturnValue) override {
         WindowHook_Before(uMsg, wParam, lParam, lngReturnValue);
+    }
+
+    // IShellInterfaceEvents
+    void eCountOnlineMembers(int32_t& lCount) override {
+        ShellInterface_eCountOnlineMembers(lCount);
+    }
+    void eGetOnlineMember(int32_t& lIndex, QString& sNickName, int32_t& lOnlineState,
+                          bool& bOpenChat) override {
+        ShellInterface_eGetOnlineMember(lIndex, sNickName, lOnlineState, bOpenChat);
+    }
+    void eSendFileToUser(QString& sNickName, QString& sFileName, int32_t& lRet) override {
+        ShellInterface_eSendFileToUser(sNickName, sFileName, lRet);
     }
 
     // IBuddyTreeView

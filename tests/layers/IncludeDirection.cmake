@@ -15,7 +15,7 @@ endif()
 set(qvl_layers
     "platform"
     "shell/common"
-    "hooklib socketwindow router"
+    "hooklib socketwindow router shellinterface"
     "transport protocol"
     "chat codeboard controls"
     "shell")

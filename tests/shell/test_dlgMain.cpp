@@ -630,24 +630,27 @@ TEST_F(MainWindow, AnAttemptsConnectionOpensOrJoinsItsChat) {
     EXPECT_EQ(app.modChat->Count(), 2);
 }
 
+// The calls of an outside shell extension reach the handlers through the
+// object that Load made.
 TEST_F(MainWindow, ShellInterfaceCountsOnlineMembers) {
-    int32_t count = 0;
-    Form().ShellInterface_eCountOnlineMembers(count);
-    EXPECT_EQ(count, -1);
+    ASSERT_NE(Form().ShellInterface, nullptr);
+    IShellInterface& shell = *Form().ShellInterface;
+    EXPECT_EQ(shell.CountOnlineMembers(), -1);
     LogInAs("me");
     Member("a", 1);
     Member("b", -1);
     Member("c", 3);
-    Form().ShellInterface_eCountOnlineMembers(count);
-    EXPECT_EQ(count, 2);
-    int32_t index = 1, state = 0;
+    EXPECT_EQ(shell.CountOnlineMembers(), 2);
+    int32_t index = 2, state = 0;
     QString nick;
     bool openChat = false;
-    Form().ShellInterface_eGetOnlineMember(index, nick, state, openChat);
-    EXPECT_EQ(nick, "a");
-    EXPECT_EQ(state, 1);
-    EXPECT_EQ(index, 1);
+    shell.GetOnlineMember(index, nick, state, openChat);
+    EXPECT_EQ(nick, "c");
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(index, 2);
     EXPECT_TRUE(openChat);
+    QString file = "/tmp/a.txt";
+    EXPECT_EQ(shell.SendFileToUser(nick, file), 0);
 }
 
 } // namespace
