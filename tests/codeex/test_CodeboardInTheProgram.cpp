@@ -50,7 +50,8 @@ TEST(CodeboardInTheProgram, DamagedHistoryIsKeptAndTheRunGoesOn) {
         EXPECT_EQ(ReadAll(path),
                   "<codeboard><code name=\"Neu\" xml:space=\"preserve\" from=\"bob\">Dim "
                   "y</code></codeboard>");
+        // The end shows no further box (the fakes go with the program).
+        EXPECT_EQ(fakes.ui->boxes.size(), 1);
     }
     EXPECT_EQ(ReadAll(path + ".unlesbar"), damaged);
-    EXPECT_EQ(fakes.ui->boxes.size(), 1);
 }
