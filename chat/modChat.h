@@ -41,9 +41,9 @@ struct ClientRecord;
 // sessions also the peers' road, the command encoding, the buddy model, the
 // connection builder, the random source and the Codeboard's registry of chat
 // windows; for the file-transfer windows the desktop's handler for documents
-// and the connection object (which comes to exist after the module:
-// SetFileTransport). The chat windows also reach the window snapping, the
-// shell above them and the program's twips per pixel.
+// and the connection object (set through Context() once it exists). The chat
+// windows also reach the window snapping, the shell above them and the
+// program's twips per pixel.
 struct modChatContext {
     UiService* Ui = nullptr;
     const modClient* Client = nullptr;
@@ -183,8 +183,6 @@ public:
     // IClientWindowFactory
     std::shared_ptr<IMessageHistoryWindow> NewMessageHistory() override;
     std::shared_ptr<IFileTransferWindow> NewFileTransfer() override;
-    // The file-transfer windows made from now on reach the peers through it.
-    void SetFileTransport(IFileTransferTransport* transport) { ctx_.FileTransport = transport; }
     // Called with each file-transfer window as it is made.
     void SetFileTransferObserver(std::function<void(const std::shared_ptr<dlgFileTransfer>&)> f) {
         fileTransferObserver_ = std::move(f);

@@ -131,7 +131,7 @@ void App::CreateClientManagement() {
     modClient.Context.ClientManagement = ClientManagement.get();
     modChat->Context().Clients = ClientManagement.get();
     modChat->Context().Sender = PeerSender.get();
-    modChat->SetFileTransport(PeerSender.get());
+    modChat->Context().FileTransport = PeerSender.get();
     if (ConnectionBuilderObject) {
         ConnectionBuilderObject->Context.ClientManagement = ClientManagement.get();
         ConnectionBuilderObject->Context.Sender = PeerSender.get();
@@ -226,7 +226,7 @@ void App::ReleaseClientManagement() {
     if (modChat) {
         modChat->Context().Clients = nullptr;
         modChat->Context().Sender = nullptr;
-        modChat->SetFileTransport(nullptr);
+        modChat->Context().FileTransport = nullptr;
     }
     modClient.Context.ClientManagement = nullptr;
     if (ConnectionBuilderObject) {
